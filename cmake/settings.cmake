@@ -1,0 +1,37 @@
+# Build settings: the only place where the servers and the report signing text
+# are chosen. Release builds keep reserved example names that are never
+# contacted; every build that runs on the development machines is configured
+# with 127.0.0.1 by scripts/build.sh.
+set(VEXARO_PACKAGE_HOST "dl.example.com" CACHE STRING
+    "Package download server: host or host:port of the https:// package URL")
+set(VEXARO_STATS_HOST "stats.example.com" CACHE STRING
+    "Usage statistics server: host or host:port of the https:// report URL")
+set(VEXARO_REPORT_SIGN_TEXT "Qm4tR8vKz2Lw6HyPa" CACHE STRING
+    "Report signing text shared with the statistics server (17 ASCII characters)")
+set(VEXARO_DNS_RETRY_LIST
+    "8.8.8.8;114.114.114.114;101.198.198.198;223.5.5.5;180.76.76.76;101.226.4.6;123.125.81.6;101.226.4.6;101.226.4.6"
+    CACHE STRING "DNS servers tried in order when the first download fails (nine entries)")
+set(VEXARO_VERSION "1.0.3.27" CACHE STRING "The installer's own file version (four numbers)")
+
+string(LENGTH "${VEXARO_REPORT_SIGN_TEXT}" _sign_len)
+if(NOT _sign_len EQUAL 17 OR NOT VEXARO_REPORT_SIGN_TEXT MATCHES "^[ -~]+$")
+  message(FATAL_ERROR "VEXARO_REPORT_SIGN_TEXT must be 17 printable ASCII characters")
+endif()
+list(LENGTH VEXARO_DNS_RETRY_LIST _dns_count)
+if(NOT _dns_count EQUAL 9)
+  message(FATAL_ERROR "VEXARO_DNS_RETRY_LIST must hold nine addresses")
+endif()
+if(NOT VEXARO_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "VEXARO_VERSION must be four numbers")
+endif()
+
+set(VEXARO_DNS_RETRY_INIT "")
+foreach(_addr IN LISTS VEXARO_DNS_RETRY_LIST)
+  string(APPEND VEXARO_DNS_RETRY_INIT "\"${_addr}\", ")
+endforeach()
+string(REPLACE "." "," VEXARO_VERSION_COMMAS "${VEXARO_VERSION}")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
+               ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
+add_library(vx_settings INTERFACE)
+target_include_directories(vx_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the installer: build/i686 (the 32-bit executable we ship) and
+# build/x86_64 (the same sources plus the tests, run under wine64). Both are
+# configured with loopback servers; pass --release for build/release-i686 with
+# the release settings (never run here).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+bash scripts/setup.sh
+. scripts/deps-env.sh
+
+LOOPBACK_DNS="127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1"
+LOOPBACK=(-DVEXARO_PACKAGE_HOST=127.0.0.1:18443 -DVEXARO_STATS_HOST=127.0.0.1:18444
+          "-DVEXARO_DNS_RETRY_LIST=$LOOPBACK_DNS")
+
+configure() {  # dir toolchain extra...
+  local dir="$1" arch="$2"; shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
+    -DVEXARO_DEPS_PREFIX="$DEPS_PREFIX" "$@" >/dev/null
+}
+
+if [ "${1:-}" = "--release" ]; then
+  configure build/release-i686 i686
+  cmake --build build/release-i686
+  exit 0
+fi
+
+configure build/i686 i686 "${LOOPBACK[@]}"
+cmake --build build/i686
+configure build/x86_64 x86_64 "${LOOPBACK[@]}" -DVEXARO_TESTS=ON
+cmake --build build/x86_64

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a fresh Debian 12 machine and
+# builds the static Windows libraries (OpenSSL, c-ares, libcurl, minizip) for
+# both targets from Debian's sources. Results are cached by version outside the
+# checkout, so a second run takes seconds.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$ROOT/scripts/deps-env.sh"
+
+PACKAGES=(
+  cmake ninja-build make perl python3 dpkg-dev pkg-config
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
+  libz-mingw-w64-dev googletest
+  wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk
+  liblnk-utils zip unzip openssl ca-certificates
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+apt_updated=0
+apt_update() {
+  if [ "$apt_updated" = 0 ]; then
+    apt-get update -qq
+    apt_updated=1
+  fi
+}
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt_update
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ -f "$DEPS_STAMP" ]; then
+  echo "setup: dependency cache $DEPS_PREFIX is ready"
+  exit 0
+fi
+
+# Debian source packages: a deb-src entry for the same suites as the binaries.
+SRC_LIST=/etc/apt/sources.list.d/debian-src.sources
+if ! grep -rqs "Types: deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
+  cat > "$SRC_LIST" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  apt_updated=0
+fi
+apt_update
+
+WORK="$DEPS_CACHE/work"
+rm -rf "$WORK"
+mkdir -p "$WORK/src"
+cd "$WORK/src"
+# Newest source version first; a mirror that lacks one file of a version
+# (seen for security updates) falls back to the next version.
+fetch_source() {
+  local pkg="$1" ver
+  for ver in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -rV | uniq); do
+    rm -rf "$WORK/fetch" && mkdir -p "$WORK/fetch"
+    if (cd "$WORK/fetch" && apt-get source -qq "$pkg=$ver" >/dev/null 2>&1); then
+      find "$WORK/fetch" -mindepth 1 -maxdepth 1 -type d -exec mv {} "$WORK/src/" \;
+      return 0
+    fi
+  done
+  echo "setup: no source of $pkg could be fetched" >&2
+  return 1
+}
+for pkg in openssl c-ares curl zlib; do
+  fetch_source "$pkg"
+done
+OPENSSL_SRC="$(ls -d "$WORK"/src/openssl-3.0*/ | head -1)"
+CARES_SRC="$(ls -d "$WORK"/src/c-ares-1.*/ | head -1)"
+CURL_SRC="$(ls -d "$WORK"/src/curl-7.*/ | head -1)"
+ZLIB_SRC="$(ls -d "$WORK"/src/zlib-1.*/ | head -1)"
+JOBS="$(nproc)"
+
+build_target() {
+  local arch="$1" triple osslt
+  case "$arch" in
+    i686) triple=i686-w64-mingw32; osslt=mingw ;;
+    x86_64) triple=x86_64-w64-mingw32; osslt=mingw64 ;;
+  esac
+  local prefix="$DEPS_PREFIX/$arch"
+  local toolchain="$ROOT/cmake/toolchain-$arch.cmake"
+  mkdir -p "$prefix"
+
+  # OpenSSL: only what a TLS 1.2/1.3 client needs for libcurl.
+  rm -rf "$WORK/openssl-$arch"; cp -a "$OPENSSL_SRC" "$WORK/openssl-$arch"
+  (cd "$WORK/openssl-$arch" &&
+    CC=gcc-posix ./Configure "$osslt" --cross-compile-prefix="$triple-" \
+      --prefix="$prefix" --libdir=lib $OPENSSL_OPTIONS >/dev/null &&
+    make -j"$JOBS" build_libs >/dev/null && make install_dev >/dev/null)
+
+  # c-ares: so that the download's DNS-server choice is honoured.
+  cmake -S "$CARES_SRC" -B "$WORK/cares-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCARES_STATIC=ON -DCARES_SHARED=OFF -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
+    -DCARES_STATIC_PIC=OFF >/dev/null
+  cmake --build "$WORK/cares-$arch" >/dev/null && cmake --install "$WORK/cares-$arch" >/dev/null
+
+  # libcurl: HTTP and HTTPS only, TLS from OpenSSL, c-ares resolver, no CA path.
+  cmake -S "$CURL_SRC" -B "$WORK/curl-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-DCARES_STATICLIB" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DENABLE_ARES=ON -DCARES_INCLUDE_DIR="$prefix/include" -DCARES_LIBRARY="$prefix/lib/libcares.a" \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_SCHANNEL=OFF -DCURL_WINDOWS_SSPI=OFF \
+    -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_COOKIES=ON \
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_NTLM=ON \
+    -DCURL_DISABLE_KERBEROS_AUTH=ON -DCURL_DISABLE_NEGOTIATE_AUTH=ON -DCURL_DISABLE_MIME=ON \
+    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_PARSEDATE=OFF >/dev/null
+  cmake --build "$WORK/curl-$arch" >/dev/null && cmake --install "$WORK/curl-$arch" >/dev/null
+
+  # minizip's unzip reader from zlib's sources, over the mingw zlib.
+  local mz="$WORK/minizip-$arch"
+  mkdir -p "$mz" "$prefix/include/minizip"
+  for f in unzip ioapi; do
+    "$triple-gcc-posix" -O2 -c "$ZLIB_SRC/contrib/minizip/$f.c" -o "$mz/$f.o"
+  done
+  "$triple-gcc-ar-posix" rcs "$prefix/lib/libminizip.a" "$mz/unzip.o" "$mz/ioapi.o"
+  cp "$ZLIB_SRC/contrib/minizip/unzip.h" "$ZLIB_SRC/contrib/minizip/ioapi.h" "$prefix/include/minizip/"
+}
+
+for arch in x86_64 i686; do
+  echo "setup: building dependencies for $arch (once per machine)"
+  build_target "$arch"
+done
+
+basename -a "$OPENSSL_SRC" "$CARES_SRC" "$CURL_SRC" "$ZLIB_SRC" > "$DEPS_STAMP"
+rm -rf "$WORK"
+echo "setup: dependencies ready in $DEPS_PREFIX"

@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Runs one Windows test program under wine64 in the test prefix.
+
+Usage: wine_run.py PROGRAM [ARGS...]. The exit code is the program's. Other
+drivers import run_wine() after starting the loopback servers they need.
+"""
+import os
+import signal
+import subprocess
+import sys
+
+
+def wine_env(extra=None):
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEARCH", "win64")
+    if extra:
+        env.update({k: str(v) for k, v in extra.items()})
+    return env
+
+
+def run_wine(program, args=(), extra_env=None, timeout=600, cwd=None):
+    """Runs PROGRAM under wine and returns its exit code (kills it on time-out)."""
+    cmd = ["wine", program, *args]
+    proc = subprocess.Popen(cmd, env=wine_env(extra_env), cwd=cwd, start_new_session=True)
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+        print(f"wine_run: {program} timed out after {timeout} s", flush=True)
+        return 124
+
+
+def to_windows_path(path):
+    """Host path -> Windows path inside the prefix (Z: maps the host root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+if __name__ == "__main__":
+    sys.exit(run_wine(sys.argv[1], sys.argv[2:]))
