@@ -1,0 +1,114 @@
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "reg_key.h"
+#include "shell.h"
+#include "text.h"
+
+namespace sys {
+namespace {
+
+constexpr char kShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+using SHGetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+
+// Vista and later only; looked up at run time so the program starts on XP.
+std::wstring KnownFolderPath(const GUID& folder_id, DWORD flags) {
+  std::wstring path;
+  HMODULE shell32 = LoadLibraryW(L"Shell32.dll");
+  if (!shell32) return path;
+  auto fn = reinterpret_cast<SHGetKnownFolderPathFn>(
+      reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetKnownFolderPath")));
+  PWSTR found = nullptr;
+  if (fn && SUCCEEDED(fn(folder_id, flags, nullptr, &found)) && found) path = found;
+  if (found) CoTaskMemFree(found);
+  FreeLibrary(shell32);
+  return path;
+}
+
+std::wstring ShellFolder(const char* value_name, const GUID& fallback) {
+  std::string narrow;
+  DWORD type = 0;
+  RegKey(HKEY_CURRENT_USER).ReadString(kShellFoldersKey, value_name, narrow, type);
+  if (narrow.empty()) return GetKnownFolder(fallback);
+  return AnsiToWide(narrow);
+}
+
+size_t LastSeparator(const std::wstring& path) {
+  const size_t backslash = path.rfind(L'\\');
+  return backslash != std::wstring::npos ? backslash : path.rfind(L'/');
+}
+
+std::wstring OwnModulePath() {
+  MEMORY_BASIC_INFORMATION info = {};
+  if (!VirtualQuery(reinterpret_cast<void*>(&OwnModulePath), &info, sizeof(info))) return {};
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(info.AllocationBase), path, MAX_PATH);
+  return std::wstring(path, n);
+}
+
+}  // namespace
+
+std::wstring GetTempDir() {
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD n = GetTempPathW(MAX_PATH, buffer);
+  return n > 0 && n < MAX_PATH ? std::wstring(buffer, n) : std::wstring();
+}
+
+std::wstring GetKnownFolder(const GUID& folder_id) { return KnownFolderPath(folder_id, 0); }
+
+std::wstring GetDesktopDir() { return ShellFolder("Desktop", FOLDERID_Desktop); }
+
+// The fallback is the start menu itself, not its Programs subfolder.
+std::wstring GetProgramsDir() { return ShellFolder("Programs", FOLDERID_StartMenu); }
+
+std::wstring GetLocalAppDataDir() {
+  OSVERSIONINFOW info = {};
+  info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GetVersionExW(&info);
+#pragma GCC diagnostic pop
+  std::wstring path;
+  if (info.dwMajorVersion < 6) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                   SHGFP_TYPE_CURRENT, buffer)))
+      path = buffer;
+  } else {
+    path = KnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE);
+  }
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path;
+}
+
+std::wstring DirOfPath(const std::wstring& path) {
+  const size_t sep = LastSeparator(path);
+  return sep == std::wstring::npos ? std::wstring() : path.substr(0, sep + 1);
+}
+
+std::wstring NameOfPath(const std::wstring& path) {
+  const size_t sep = LastSeparator(path);
+  return sep == std::wstring::npos ? path : path.substr(sep + 1);
+}
+
+std::wstring GetModuleDir() { return DirOfPath(OwnModulePath()); }
+
+std::wstring GetModuleName() { return NameOfPath(OwnModulePath()); }
+
+int64_t QueryFileSize(const std::wstring& path) {
+  WIN32_FIND_DATAW data = {};
+  HANDLE find = FindFirstFileW(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  FindClose(find);
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool CreateDirTree(const std::wstring& path) {
+  const int result = SHCreateDirectory(nullptr, path.c_str());
+  return result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS;
+}
+
+}  // namespace sys

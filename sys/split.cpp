@@ -1,0 +1,40 @@
+#include "shell.h"
+
+namespace sys {
+
+std::vector<std::wstring> SplitList(const std::wstring& text, const std::wstring& separators) {
+  std::vector<std::wstring> pieces;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find_first_of(separators, start);
+    const size_t stop = end == std::wstring::npos ? text.size() : end;
+    if (stop > start) pieces.push_back(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return pieces;
+}
+
+std::vector<std::string> SplitString(const std::string& text, const std::string& separator) {
+  if (separator.empty() || text.find(separator) == std::string::npos) return {text};
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t at = text.find(separator); at != std::string::npos;
+       at = text.find(separator, start)) {
+    pieces.push_back(text.substr(start, at - start));
+    start = at + separator.size();
+  }
+  if (start < text.size()) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::string GetNameField(const std::string& file_name, int index) {
+  std::string lower = file_name;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  const std::vector<std::string> pieces = SplitString(lower, "_");
+  if (index < 0 || static_cast<size_t>(index) >= pieces.size()) return "empty";
+  return pieces[static_cast<size_t>(index)];
+}
+
+}  // namespace sys
