@@ -1,0 +1,61 @@
+// Containers: Box (children laid over each other), VBox (stacked top to
+// bottom), HBox (side by side).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "toolkit/controls/control.h"
+
+namespace ui {
+
+enum class BoxLayout { kOverlay, kVertical, kHorizontal };
+
+class Box : public Control {
+ public:
+  explicit Box(BoxLayout layout = BoxLayout::kOverlay);
+  ~Box() override;
+
+  std::wstring GetKind() const override { return L"Box"; }
+  bool IsContainer() const override { return true; }
+  BoxLayout layout() const { return layout_; }
+
+  void Add(std::unique_ptr<Control> child);
+  int GetCount() const { return static_cast<int>(children_.size()); }
+  Control* GetItemAt(int index) const;
+  const std::vector<std::unique_ptr<Control>>& children() const { return children_; }
+
+  const UiRect& GetPadding() const { return padding_; }
+  void SetPadding(const UiRect& padding);
+  int GetChildMargin() const { return child_margin_; }
+
+  void SetWindow(Window* window, Box* parent) override;
+  void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+  UiSize EstimateSize(UiSize available, SkinContext& ctx) override;
+  void Arrange(const UiRect& rect, SkinContext& ctx) override;
+  Control* FindControlAt(UiPoint pt) override;
+  bool Tick(uint64_t now_ms) override;
+
+ protected:
+  void PaintChildren(Painter& painter, SkinContext& ctx) override;
+
+ private:
+  BoxLayout layout_;
+  std::vector<std::unique_ptr<Control>> children_;
+  UiRect padding_;
+  int child_margin_ = 0;
+};
+
+class VBox : public Box {
+ public:
+  VBox() : Box(BoxLayout::kVertical) {}
+  std::wstring GetKind() const override { return L"VBox"; }
+};
+
+class HBox : public Box {
+ public:
+  HBox() : Box(BoxLayout::kHorizontal) {}
+  std::wstring GetKind() const override { return L"HBox"; }
+};
+
+}  // namespace ui

@@ -1,0 +1,223 @@
+// The base of every control: geometry, attributes, states, images, painting
+// order, events and pointer input.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/attr/image_attribute.h"
+#include "toolkit/core/event.h"
+#include "toolkit/core/geometry.h"
+
+namespace ui {
+
+class Box;
+class Painter;
+class SkinContext;
+class SkinImage;
+class Window;
+
+enum class ControlState { kNormal, kHot, kPushed, kDisabled };
+enum class HorAlign { kLeft, kCenter, kRight };
+enum class VerAlign { kTop, kCenter, kBottom };
+enum class CursorType { kArrow, kHand, kIBeam };
+
+// An image attribute as written plus the image once loaded.
+struct ImageSlot {
+  std::wstring text;  // attribute value as written; empty = no image
+  ImageAttribute attr;
+  std::shared_ptr<SkinImage> image;  // loaded on first use, kept while the control lives
+  bool tried = false;
+
+  void Set(const std::wstring& value);
+  bool IsSet() const { return !text.empty(); }
+  // The loaded image, or null when it is missing.
+  SkinImage* Load(SkinContext& ctx);
+};
+
+class Control {
+ public:
+  static constexpr int kHotFadeMs = 250;
+
+  Control();
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  // Element name of the kind ("Control", "Label", ...).
+  virtual std::wstring GetKind() const { return L"Control"; }
+  virtual bool IsContainer() const { return false; }
+
+  const std::wstring& GetName() const { return name_; }
+  void SetName(const std::wstring& name) { name_ = name; }
+  Window* GetWindow() const { return window_; }
+  Box* GetParent() const { return parent_; }
+  // Attaches the control (and its children) to a window; called by the builder.
+  virtual void SetWindow(Window* window, Box* parent);
+
+  // Applies one layout attribute; unknown names are ignored.
+  virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
+
+  // --- visibility and state -------------------------------------------------
+  bool IsVisible() const { return visible_; }
+  virtual void SetVisible(bool visible = true);
+  bool IsEnabled() const { return enabled_; }
+  void SetEnabled(bool enabled = true);
+  // False: the pointer passes through (hit tests and input reach what lies beneath).
+  bool IsMouseEnabled() const { return mouse_enabled_; }
+  void SetMouseEnabled(bool enabled) { mouse_enabled_ = enabled; }
+  ControlState GetState() const { return state_; }
+  void SetState(ControlState state);
+
+  // --- geometry -------------------------------------------------------------
+  const UiRect& GetPos() const { return pos_; }
+  int GetFixedWidth() const { return fixed_width_; }
+  int GetFixedHeight() const { return fixed_height_; }
+  void SetFixedWidth(int width);
+  void SetFixedHeight(int height);
+  int GetMinWidth() const { return min_width_; }
+  int GetMinHeight() const { return min_height_; }
+  int GetMaxWidth() const { return max_width_; }
+  int GetMaxHeight() const { return max_height_; }
+  const UiRect& GetMargin() const { return margin_; }
+  void SetMargin(const UiRect& margin);
+  HorAlign GetHorAlign() const { return hor_align_; }
+  VerAlign GetVerAlign() const { return ver_align_; }
+  bool IsFloat() const { return float_; }
+  void SetBorderRound(UiSize round) { border_round_ = round; }
+  UiSize GetBorderRound() const { return border_round_; }
+
+  // Size for the given available size; -1 (kLengthStretch) means stretch.
+  virtual UiSize EstimateSize(UiSize available, SkinContext& ctx);
+  // Places the control (a container also places its children).
+  virtual void Arrange(const UiRect& rect, SkinContext& ctx);
+  // Drops the cached estimate and asks the window for a new layout.
+  void InvalidateEstimate();
+
+  // --- painting -------------------------------------------------------------
+  void SetBkColor(const std::wstring& name) { bk_color_ = name; }
+  void SetBkImage(const std::wstring& value);
+  // Paints the control (and a container's children), clipped to its rectangle.
+  virtual void Paint(Painter& painter, SkinContext& ctx);
+  // Request a repaint / a new layout of the window.
+  void Invalidate();
+  void RequestLayout();
+
+  // Advances animations to `now_ms`; true while one is still running.
+  virtual bool Tick(uint64_t now_ms);
+  // Opacity of the hot image over the normal one (0-255).
+  int hot_alpha() const { return hot_alpha_; }
+
+  // --- focus, tooltip, cursor ----------------------------------------------
+  void SetFocus();
+  bool IsFocused() const;
+  virtual bool AcceptsFocus() const { return false; }
+  const std::wstring& GetToolTipText() const { return tooltip_; }
+  void SetToolTipText(const std::wstring& text);
+  CursorType GetCursor() const { return cursor_; }
+
+  // --- events ---------------------------------------------------------------
+  // Handlers of this control's own events.
+  void AttachEvent(EventType type, EventCallback callback);
+  void AttachClick(EventCallback callback) { AttachEvent(EventType::kClick, std::move(callback)); }
+  void AttachSelect(EventCallback callback) { AttachEvent(EventType::kSelect, std::move(callback)); }
+  void AttachUnSelect(EventCallback callback) {
+    AttachEvent(EventType::kUnSelect, std::move(callback));
+  }
+  // Handlers of the events of this control and every control inside it (attach
+  // to the root container to see every click of the window).
+  void AttachBubbledEvent(EventType type, EventCallback callback);
+  // Runs the own handlers, then the bubbled handlers of this control and of
+  // each ancestor up to the root.
+  void FireEvent(EventType type);
+
+  // --- input from the window (pointer positions in window coordinates) -----
+  // The topmost visible control under `pt` that accepts the pointer, or null.
+  virtual Control* FindControlAt(UiPoint pt);
+  virtual void OnMouseEnter();
+  virtual void OnMouseLeave();
+  virtual void OnMouseMove(UiPoint pt);
+  virtual void OnLButtonDown(UiPoint pt);
+  virtual void OnLButtonUp(UiPoint pt);
+  virtual void OnMouseWheel(int delta);
+  // True when the key was used.
+  virtual bool OnKeyDown(UINT key);
+  virtual bool OnChar(UINT ch);
+  virtual void OnSetFocus() {}
+  virtual void OnKillFocus() {}
+
+ protected:
+  // Painting steps in their order.
+  virtual void PaintBkColor(Painter& painter, SkinContext& ctx);
+  virtual void PaintBkImage(Painter& painter, SkinContext& ctx);
+  virtual void PaintStateColors(Painter& painter, SkinContext& ctx);
+  virtual void PaintStateImages(Painter& painter, SkinContext& ctx);
+  virtual void PaintText(Painter& painter, SkinContext& ctx);
+  virtual void PaintBorder(Painter& painter, SkinContext& ctx);
+  virtual void PaintChildren(Painter& painter, SkinContext& ctx);
+
+  // Draws one image slot into the control; false when nothing was drawn.
+  bool DrawImage(Painter& painter, SkinContext& ctx, ImageSlot& slot, int fade = 255);
+  // Draws a state's image with the pushed/hot/disabled fallbacks and the hot fade.
+  void DrawStateImage(Painter& painter, SkinContext& ctx, ImageSlot* slots);
+  bool HasHotLook() const;
+  // Text size of text controls; 0 x 0 for others.
+  virtual UiSize MeasureContent(UiSize available, SkinContext& ctx);
+  // The image that gives an auto size (bkimage, else first state image set).
+  virtual ImageSlot* EstimateImage();
+  // Activation by click or key (Button, CheckBox).
+  virtual void Activate() {}
+
+  std::wstring name_;
+  Window* window_ = nullptr;
+  Box* parent_ = nullptr;
+
+  bool visible_ = true;
+  bool enabled_ = true;
+  bool mouse_enabled_ = true;
+  bool float_ = false;
+  ControlState state_ = ControlState::kNormal;
+
+  UiRect pos_;
+  int fixed_width_ = kLengthStretch;
+  int fixed_height_ = kLengthStretch;
+  int min_width_ = -1;
+  int min_height_ = -1;
+  int max_width_ = kNoMaxLength;
+  int max_height_ = kNoMaxLength;
+  UiRect margin_;
+  HorAlign hor_align_ = HorAlign::kLeft;
+  VerAlign ver_align_ = VerAlign::kTop;
+  bool estimate_valid_ = false;
+  UiSize estimate_;
+  UiSize estimate_available_;
+
+  std::wstring bk_color_;
+  ImageSlot bk_image_;
+  // Indexed by ControlState.
+  ImageSlot state_images_[4];
+  std::wstring state_colors_[4];
+  UiRect border_size_;
+  bool border_sides_ = false;  // separate side widths were given
+  std::wstring border_color_;
+  UiSize border_round_;
+  int alpha_ = 255;
+
+  std::wstring tooltip_;
+  CursorType cursor_ = CursorType::kArrow;
+
+  int hot_alpha_ = 0;
+  uint64_t fade_last_ms_ = 0;
+  bool fading_ = false;
+
+ private:
+  std::multimap<EventType, EventCallback> handlers_;
+  std::multimap<EventType, EventCallback> bubbled_handlers_;
+};
+
+}  // namespace ui

@@ -1,0 +1,60 @@
+// Drawing primitives of the controls, with GDI+ onto a Surface.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/attr/image_attribute.h"
+#include "toolkit/core/geometry.h"
+
+namespace Gdiplus {
+class Graphics;
+}
+
+namespace ui {
+
+class SkinImage;
+class Surface;
+struct FontInfo;
+
+class Painter {
+ public:
+  explicit Painter(Surface& surface);
+  ~Painter();
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  Surface& surface() { return surface_; }
+  Gdiplus::Graphics& graphics() { return *graphics_; }
+
+  // Clip stack: each push intersects with the current clip.
+  void PushClip(const UiRect& rect, UiSize round = {});
+  void PopClip();
+
+  void FillRect(const UiRect& rect, unsigned argb);
+  // Draws `image` for a control at `control_rect` by the attribute's source,
+  // dest, corner (nine-grid), tiling and fade, times `alpha` (0-255).
+  void DrawImage(const UiRect& control_rect, const ImageAttribute& attr, SkinImage& image,
+                 int alpha);
+  // Draws src of image into dest (stretched; tiled when asked).
+  void DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& src, int alpha,
+                     bool xtiled, bool ytiled);
+  void DrawBorder(const UiRect& rect, int width, unsigned argb, UiSize round);
+  void DrawSideBorders(const UiRect& rect, const UiRect& widths, unsigned argb);
+  void DrawText(const UiRect& rect, const std::wstring& text, const FontInfo* font, unsigned argb,
+                unsigned style);
+  // Copies opaque 32-bit BGR pixels (a GDI-drawn scratch) into the surface at
+  // alpha 255, inside the current clip rectangle.
+  void BlitOpaque(HDC source, const UiRect& dest);
+
+ private:
+  Surface& surface_;
+  std::unique_ptr<Gdiplus::Graphics> graphics_;
+  std::vector<UiRect> clip_rects_;
+  std::vector<int> clip_states_;
+};
+
+}  // namespace ui

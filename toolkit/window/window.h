@@ -1,0 +1,141 @@
+// A layered top-level window that hosts a control tree: per-pixel alpha
+// painting with UpdateLayeredWindow, pointer and keyboard routing, hot fade
+// timer, tooltips, the caption drag area and the name index.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "toolkit/base/weak_callback.h"
+#include "toolkit/controls/box.h"
+#include "toolkit/core/geometry.h"
+#include "toolkit/layout/skin_context.h"
+
+namespace ui {
+
+class Surface;
+class Tooltip;
+
+// Settings of the layout's Window element.
+struct WindowSettings {
+  UiSize size;
+  UiRect caption;
+  UiRect sizebox;
+  UiSize min_info;
+  UiSize max_info;
+  UiSize round_corner;
+  bool shadow_attached = true;
+  std::wstring shadow_image;
+  bool has_shadow_corner = false;
+  UiRect shadow_corner;
+};
+
+class Window : public nbase::SupportWeakCallback, public SkinContext {
+ public:
+  static constexpr int kShadowMargin = 14;
+
+  Window();
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  HWND GetHWND() const { return hwnd_; }
+
+  // Root container (the drop-shadow box around the layout's root control).
+  Box* GetRoot() const { return root_.get(); }
+  // The layout's own root control (inside the shadow box).
+  Control* GetLayoutRoot() const { return layout_root_; }
+  // Last control indexed under `name`, or null.
+  Control* FindControl(const std::wstring& name) const;
+  template <class T>
+  T* FindControlAs(const std::wstring& name) const {
+    return dynamic_cast<T*>(FindControl(name));
+  }
+
+  // Shadow margins around the layout root (14 on each side by default).
+  const UiRect& shadow_margins() const { return shadow_margins_; }
+  const WindowSettings& settings() const { return settings_; }
+  // Skin folder path of this window ("clipmorph\"), for image paths.
+  const std::wstring& skin_folder_path() const { return skin_folder_path_; }
+
+  // Drag-area hit test of a client point: HTCAPTION or HTCLIENT.
+  LRESULT HitTest(UiPoint client_pt);
+
+  // --- called by controls ---------------------------------------------------
+  void Invalidate();
+  void RequestLayout();
+  void SetFocusControl(Control* control);
+  Control* focus_control() const { return focus_; }
+  void StartAnimation();
+  void SetCapture(Control* control);
+  void ReleaseCapture(Control* control);
+  // Forgets a control that is going away (hot, pushed, focus pointers).
+  void ForgetControl(Control* control);
+  // Class attribute list: the global table first, then the window's own.
+  std::wstring LookupClass(const std::wstring& name) const;
+  void AddWindowClass(const std::wstring& name, const std::wstring& attributes);
+
+  // --- SkinContext -------------------------------------------------------
+  UiSize MeasureText(const std::wstring& text, const std::wstring& font_id, unsigned style,
+                     int max_width) override;
+  std::shared_ptr<SkinImage> LoadImage(const std::wstring& file) override;
+  unsigned GetColor(const std::wstring& name) override;
+  const FontInfo* GetFont(const std::wstring& id) override;
+
+  // Lays out and renders the whole tree into the window's ARGB surface and
+  // pushes it to the screen. Public for measurements.
+  void PaintNow();
+  // Lays out the tree for the current client size.
+  void LayoutNow();
+  // The surface last painted (null before the first paint).
+  const Surface* surface() const { return surface_.get(); }
+
+ protected:
+  // Installs the tree built from a layout: wraps `layout_root` in the shadow
+  // box, attaches it and indexes the names.
+  void AttachLayout(std::unique_ptr<Control> layout_root, const WindowSettings& settings,
+                    const std::wstring& skin_folder_path);
+  // Rebuilds the name index (children before their containers, last wins).
+  void IndexNames();
+
+  // Window procedure body for the toolkit's own handling.
+  LRESULT DefaultHandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool* handled);
+  static LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+  virtual LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam) = 0;
+  virtual void OnFinalMessage(HWND hwnd);
+
+  HWND hwnd_ = nullptr;
+  UiRect shadow_margins_;
+  WindowSettings settings_;
+
+ private:
+  void OnMouseMove(UiPoint pt);
+  void OnMouseLeaveWindow();
+  void OnButtonDown(UiPoint pt);
+  void OnButtonUp(UiPoint pt);
+  void OnTimer();
+  void UpdateTooltip(Control* hot);
+  void SetHot(Control* control);
+
+  std::unique_ptr<Box> root_;
+  Control* layout_root_ = nullptr;
+  std::map<std::wstring, Control*> names_;
+  std::map<std::wstring, std::wstring> window_classes_;
+  std::wstring skin_folder_path_;
+  std::unique_ptr<Surface> surface_;
+  std::unique_ptr<Tooltip> tooltip_;
+  Control* hot_ = nullptr;
+  Control* capture_ = nullptr;
+  Control* focus_ = nullptr;
+  bool tracking_mouse_ = false;
+  bool layout_needed_ = true;
+  bool paint_posted_ = false;
+  bool animating_ = false;
+
+  friend class WindowImplBase;
+};
+
+}  // namespace ui
