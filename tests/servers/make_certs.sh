@@ -2,22 +2,91 @@
 # Test certificates for the loopback servers: a test CA (trusted in the test
 # prefix) and a server certificate for 127.0.0.1, localhost and the test host
 # name that only the test DNS responder resolves. Usage: make_certs.sh DIR
+# Also certificates that a client must refuse: unknown-ca.pem (chains to a CA
+# nobody trusts), wrong-host.pem (test CA, names only wrong-host.invalid) and
+# expired.pem (test CA, valid 2020 only); each with its .key. Safe to rerun:
+# existing files are kept.
 set -euo pipefail
 DIR="$1"
 mkdir -p "$DIR"
 cd "$DIR"
-[ -f ca.pem ] && [ -f server.pem ] && exit 0
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
-  -subj "/CN=Vexaro Test CA" -addext "basicConstraints=critical,CA:TRUE" \
-  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr \
-  -subj "/CN=127.0.0.1" 2>/dev/null
-cat > server.ext <<'EXT'
+
+if [ ! -f ca.pem ] || [ ! -f server.pem ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
+    -subj "/CN=Vexaro Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr \
+    -subj "/CN=127.0.0.1" 2>/dev/null
+  cat > server.ext <<'EXT'
 basicConstraints=CA:FALSE
 keyUsage=digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
 subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:pkg.vexaro-test.internal
 EXT
-openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem \
-  -days 825 -extfile server.ext 2>/dev/null
-rm -f server.csr
+  openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem \
+    -days 825 -extfile server.ext 2>/dev/null
+  rm -f server.csr
+fi
+
+# The refused ones need the test CA's key; a directory made without it gets none.
+[ -f ca.key ] || exit 0
+
+leaf_ext() {  # subjectAltName
+  printf '%s\n' "basicConstraints=CA:FALSE" "keyUsage=digitalSignature,keyEncipherment" \
+    "extendedKeyUsage=serverAuth" "subjectAltName=$1"
+}
+
+if [ ! -f unknown-ca.pem ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout unknown-root.key -out unknown-root.pem \
+    -days 3650 -subj "/CN=Untrusted Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -keyout unknown-ca.key -out unknown-ca.csr \
+    -subj "/CN=127.0.0.1" 2>/dev/null
+  leaf_ext "IP:127.0.0.1,DNS:localhost" > unknown-ca.ext
+  openssl x509 -req -in unknown-ca.csr -CA unknown-root.pem -CAkey unknown-root.key \
+    -CAcreateserial -out unknown-ca.pem -days 825 -extfile unknown-ca.ext 2>/dev/null
+  rm -f unknown-ca.csr
+fi
+
+if [ ! -f wrong-host.pem ]; then
+  openssl req -newkey rsa:2048 -nodes -keyout wrong-host.key -out wrong-host.csr \
+    -subj "/CN=wrong-host.invalid" 2>/dev/null
+  leaf_ext "DNS:wrong-host.invalid" > wrong-host.ext
+  openssl x509 -req -in wrong-host.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out wrong-host.pem -days 825 -extfile wrong-host.ext 2>/dev/null
+  rm -f wrong-host.csr
+fi
+
+if [ ! -f expired.pem ]; then
+  # `openssl x509 -req` cannot back-date; a throw-away `openssl ca` set-up can.
+  rm -rf expired-ca && mkdir expired-ca
+  touch expired-ca/index.txt
+  echo 1000 > expired-ca/serial
+  cat > expired-ca/ca.cnf <<CNF
+[ca]
+default_ca = test
+[test]
+dir = $PWD/expired-ca
+database = \$dir/index.txt
+serial = \$dir/serial
+new_certs_dir = \$dir
+certificate = $PWD/ca.pem
+private_key = $PWD/ca.key
+default_md = sha256
+policy = any
+copy_extensions = none
+x509_extensions = leaf
+[any]
+commonName = supplied
+[leaf]
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature,keyEncipherment
+extendedKeyUsage = serverAuth
+subjectAltName = IP:127.0.0.1,DNS:localhost
+CNF
+  openssl req -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr \
+    -subj "/CN=127.0.0.1" 2>/dev/null
+  openssl ca -batch -config expired-ca/ca.cnf -in expired.csr -out expired.pem \
+    -startdate 20200101000000Z -enddate 20201231000000Z -notext 2>/dev/null
+  rm -rf expired.csr expired-ca
+fi

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Double of the usage-statistics endpoint: HTTPS GET /api/count/flow?data={...}.
+
+Each request's "data" is URL-decoded (%XX only: the installer encodes nothing
+but spaces), parsed as JSON, and its "sign" checked against
+md5(appid + mac + node + time + signing text). The signing text comes from the
+build folder's CMakeCache.txt (VEXARO_REPORT_SIGN_TEXT). Events are recorded in
+arrival order; a broken JSON object is recorded too, with fields None.
+
+Python:
+    from stats_server import StatsServer
+    with StatsServer() as stats:              # port 0: any free port; HTTPS, test CA
+        ...                                   # stats.port, stats.url()
+        stats.wait_for(2, timeout=10)         # until two events arrived
+        for event in stats.events():          # copies, in order
+            event.fields["node"], event.sign_ok, event.raw_data, event.path
+
+Command line (the demo's statistics server; prints each report and its check):
+    stats_server.py --port 18444 [--build-dir DIR] [--plain]
+"""
+import argparse
+import dataclasses
+import hashlib
+import json
+import os
+import re
+import sys
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from certs import server_context  # noqa: E402
+from loopback_http import LoopbackServer, QuietHandler  # noqa: E402
+
+FIELDS = ("appid", "mac", "appver", "fathernode", "node", "time", "pos", "sign", "bdvid")
+
+
+def read_sign_text(build_dir=None):
+    """VEXARO_REPORT_SIGN_TEXT from BUILD_DIR/CMakeCache.txt (default $VX_BUILD_DIR)."""
+    build_dir = build_dir or os.environ["VX_BUILD_DIR"]
+    with open(os.path.join(build_dir, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            match = re.match(r"VEXARO_REPORT_SIGN_TEXT:\w+=(.*)$", line.rstrip("\n"))
+            if match:
+                return match.group(1)
+    raise RuntimeError(f"no VEXARO_REPORT_SIGN_TEXT in {build_dir}/CMakeCache.txt")
+
+
+def expected_sign(fields, sign_text):
+    text = fields["appid"] + fields["mac"] + fields["node"] + fields["time"] + sign_text
+    return hashlib.md5(text.encode("latin-1")).hexdigest()
+
+
+@dataclasses.dataclass
+class Event:
+    path: str            # the request target as received (spaces still %20)
+    raw_data: str        # the decoded "data" value
+    fields: dict | None  # the parsed JSON object, None when it is broken
+    sign_ok: bool
+    arrival: float       # time.time() at arrival
+
+
+class _Handler(QuietHandler):
+    def do_GET(self):
+        route, _, query = self.path.partition("?")
+        if route != "/api/count/flow" or not query.startswith("data="):
+            body = b'{"code":404}'
+            self.send_response(404)
+        else:
+            self.server.record(self.path, query[len("data="):])
+            body = b'{"code":0}'
+            self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class StatsServer(LoopbackServer):
+    def __init__(self, port=0, sign_text=None, build_dir=None, tls=True, cert_dir=None):
+        super().__init__(_Handler, port, server_context("server", cert_dir) if tls else None)
+        self.sign_text = sign_text if sign_text is not None else read_sign_text(build_dir)
+        self._events = []
+        self._changed = threading.Condition()
+        self.on_event = None  # optional callable(Event), called as each event arrives
+
+    def record(self, path, encoded_data):
+        # Latin-1 keeps every byte, whatever code page the installer's texts are in.
+        raw = urllib.parse.unquote(encoded_data, encoding="latin-1")
+        try:
+            fields = json.loads(raw)
+            if not isinstance(fields, dict) or not all(isinstance(fields.get(f), str)
+                                                       for f in FIELDS):
+                fields = None
+        except ValueError:
+            fields = None
+        sign_ok = fields is not None and fields["sign"] == expected_sign(fields, self.sign_text)
+        event = Event(path, raw, fields, sign_ok, time.time())
+        with self._changed:
+            self._events.append(event)
+            self._changed.notify_all()
+        if self.on_event:
+            self.on_event(event)
+
+    def events(self):
+        with self._changed:
+            return list(self._events)
+
+    def wait_for(self, count, timeout=30):
+        """Waits until COUNT events arrived; returns the events (maybe fewer on time-out)."""
+        with self._changed:
+            self._changed.wait_for(lambda: len(self._events) >= count, timeout)
+            return list(self._events)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Loopback statistics endpoint double")
+    parser.add_argument("--port", type=int, default=18444)
+    parser.add_argument("--build-dir", default=os.environ.get("VX_BUILD_DIR"))
+    parser.add_argument("--cert-dir", default=None)
+    parser.add_argument("--plain", action="store_true")
+    args = parser.parse_args()
+    cert_dir = args.cert_dir or (os.path.join(args.build_dir, "test-certs")
+                                 if args.build_dir else None)
+
+    def show(event):
+        check = "sign OK" if event.sign_ok else "SIGN MISMATCH" if event.fields else "BROKEN JSON"
+        if event.fields:
+            summary = " ".join(f"{k}={event.fields[k]!r}" for k in FIELDS)
+        else:
+            summary = event.raw_data
+        print(f"report [{check}] {summary}", flush=True)
+
+    server = StatsServer(args.port, build_dir=args.build_dir, tls=not args.plain,
+                         cert_dir=cert_dir)
+    server.on_event = show
+    server.start()
+    print(f"statistics double on {server.url('/api/count/flow')}", flush=True)
+    try:
+        threading.Event().wait()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.stop()
+
+
+if __name__ == "__main__":
+    main()
