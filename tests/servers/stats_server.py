@@ -15,6 +15,11 @@ Python:
         for event in stats.events():          # copies, in order
             event.fields["node"], event.sign_ok, event.raw_data, event.path
 
+Read-back over HTTP(S), for tests that run inside Wine:
+    GET /test/events   one line per event: "1" or "0" (sign check), TAB, the
+                       request target as received (spaces still %20), LF
+    GET /test/reset    forgets the events recorded so far
+
 Command line (the demo's statistics server; prints each report and its check):
     stats_server.py --port 18444 [--build-dir DIR] [--plain]
 """
@@ -64,7 +69,13 @@ class Event:
 class _Handler(QuietHandler):
     def do_GET(self):
         route, _, query = self.path.partition("?")
-        if route != "/api/count/flow" or not query.startswith("data="):
+        if route in ("/test/events", "/test/reset"):
+            if route == "/test/reset":
+                self.server.reset()
+            lines = "".join(f"{int(e.sign_ok)}\t{e.path}\n" for e in self.server.events())
+            body = lines.encode("latin-1") if route == "/test/events" else b""
+            self.send_response(200)
+        elif route != "/api/count/flow" or not query.startswith("data="):
             body = b'{"code":404}'
             self.send_response(404)
         else:
@@ -102,6 +113,10 @@ class StatsServer(LoopbackServer):
             self._changed.notify_all()
         if self.on_event:
             self.on_event(event)
+
+    def reset(self):
+        with self._changed:
+            self._events.clear()
 
     def events(self):
         with self._changed:

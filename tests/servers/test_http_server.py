@@ -23,7 +23,7 @@ Paths besides the added files:
     /invalid-utf8          body b"ok\\xff\\xfeend" (not UTF-8)
     /nul                   body b"before\\0after"
     /headers               the request's header lines as the body
-    /slow/N/MS             N bytes, one byte every MS milliseconds (Content-Length set)
+    /slow/N/MS             N pieces of 64 bytes, one every MS milliseconds (pattern_bytes(64 * N))
     /stall/N               Content-Length 1000, N bytes, then silence until stop()
     /truncated             Content-Length 1000, 400 bytes, then the connection closes
 """
@@ -115,15 +115,15 @@ class _Handler(QuietHandler):
     def headers_(self):
         self._send(200, str(self.headers).encode("latin-1"), "text/plain")
 
-    def slow(self, size, interval_ms):
-        size, interval = int(size), int(interval_ms) / 1000
+    def slow(self, pieces, interval_ms):
+        pieces, interval = int(pieces), int(interval_ms) / 1000
         self.send_response(200)
-        self.send_header("Content-Length", str(size))
+        self.send_header("Content-Length", str(64 * pieces))
         self.end_headers()
-        for i in range(size):
+        for i in range(pieces):
             if self.server.stopping.wait(interval):
                 return
-            self.wfile.write(_PATTERN[i:i + 1])
+            self.wfile.write(_PATTERN[64 * i:64 * (i + 1)])
             self.wfile.flush()
 
     def stall(self, sent):
