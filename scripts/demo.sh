@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The installer at work: builds everything, serves the sample product package
+# and a statistics endpoint on 127.0.0.1 (each report is printed with its
+# signature check), and runs the installer under Wine in a private prefix,
+# clicking through its pages. Uses your display when DISPLAY is set, otherwise
+# a virtual one. Screenshots of every page go to build/demo/shots/.
+# Everything it starts is stopped when it ends.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+
+bash scripts/build.sh
+export VX_SOURCE_DIR="$ROOT" VX_BUILD_DIR="$ROOT/build/x86_64"
+export PYTHONPATH="$ROOT/tests/harness:$ROOT/tests/servers${PYTHONPATH:+:$PYTHONPATH}"
+
+XVFB_PID=""
+cleanup() {
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  DISPLAY_FILE="$(mktemp)"
+  Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$DISPLAY_FILE" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 50); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$DISPLAY_FILE")"
+  rm -f "$DISPLAY_FILE"
+  echo "no DISPLAY: running on the virtual display $DISPLAY"
+fi
+
+mkdir -p build/demo
+python3 tests/ui/e2e/demo.py --out "$ROOT/build/demo" "$@"

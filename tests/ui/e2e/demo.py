@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The installer from start to finish, as a user would see it: serves the
+sample product over HTTPS on 127.0.0.1, prints each usage report with its
+signature check, runs VexaroSetup.exe under Wine in a private prefix on the
+display in $DISPLAY, clicks through every page and saves a screenshot of each
+under OUT (default build/demo)."""
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pages  # noqa: E402
+import records  # noqa: E402
+import screen  # noqa: E402
+from session import FIELDS_SHOWN, Session  # noqa: E402
+
+
+def show_report(event):
+    check = "signature OK" if event.sign_ok else "SIGNATURE MISMATCH"
+    fields = event.fields or {}
+    summary = " ".join(f"{k}={fields.get(k)!r}" for k in FIELDS_SHOWN)
+    print(f"  report received [{check}] {summary}", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--out", default=None)
+    parser.add_argument("--pause", type=float, default=1.5, help="seconds on each page")
+    args = parser.parse_args()
+    out = args.out or os.path.join(os.environ["VX_SOURCE_DIR"], "build", "demo")
+    pause = args.pause
+
+    def shot(wnd, name):
+        path = os.path.join(out, "shots", name)
+        wnd.shot(path)
+        print(f"  screenshot {path}", flush=True)
+
+    def page(wnd, name, file_name, timeout=60):
+        deadline = time.monotonic() + timeout
+        while pages.identify(wnd.shot()) != name:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"the {name} page did not appear")
+            time.sleep(0.1)
+        print(f"page: {name}", flush=True)
+        shot(wnd, file_name)
+        time.sleep(pause)
+
+    # A paced download keeps the progress page up for a few seconds.
+    with Session("run", work_root=out, pace_seconds=4) as s:
+        s.stats_server.on_event = show_report
+        print(f"package server  https://127.0.0.1:{s.package_server.port}/dl/clipmorph/package.zip")
+        print(f"statistics      https://127.0.0.1:{s.stats_server.port}/api/count/flow")
+        print(f"wine prefix     {s.prefix.path}", flush=True)
+        s.start_installer()
+        wnd = s.wait_wizard()
+        print(f"window shown after {time.monotonic() - s.started_at:.2f} s", flush=True)
+        page(wnd, "welcome", "1-welcome.png")
+        wnd.click(*pages.LICENCE_LINK)
+        page(wnd, "licence", "5-licence.png")
+        wnd.click(*pages.BACK)
+        page(wnd, "welcome", "1-welcome-again.png")
+        wnd.click(*pages.CUSTOM_LINK)
+        page(wnd, "custom", "2-custom.png")
+        wnd.click(*pages.TOP_ROW_CLOSE)
+        prompt = s.wait_prompt()
+        time.sleep(0.5)
+        print("prompt: exit?", flush=True)
+        shot(prompt, "6-prompt.png")
+        time.sleep(pause)
+        prompt.click(*pages.centre(pages.PROMPT_CANCEL))
+        screen.wait_until_gone("info")
+        wnd.move_to(*pages.centre(pages.INSTALL_BUTTON["custom"]))
+        time.sleep(0.6)
+        shot(wnd, "2-custom-hot.png")
+        started = time.monotonic()
+        wnd.click(*pages.centre(pages.INSTALL_BUTTON["custom"]))
+        page(wnd, "progress", "3-progress.png", timeout=30)
+        page(wnd, "finish", "4-finish.png", timeout=120)
+        print(f"install pressed to finish page: {time.monotonic() - started:.2f} s", flush=True)
+        s.wait_reports(3, timeout=15)
+        wnd.click(*pages.centre(pages.OPENMAIN))
+        code = s.wait_exit(20)
+        print(f"installer ended with code {code}", flush=True)
+        screen.wait_for_window("Clipmorph", timeout=20)
+        time.sleep(1)
+        path = os.path.join(out, "shots", "7-product.png")
+        screen.screenshot(path)
+        print(f"the product runs: screenshot {path}", flush=True)
+        launches = records.read_launches(s.install_dir("launches.log"))
+        print(f"product launches recorded: {len(launches)}", flush=True)
+        for launch in launches:
+            print(f"  {launch}", flush=True)
+        print(f"installed into {s.install_dir()}", flush=True)
+        time.sleep(pause)
+    print("demo finished; everything it started has been stopped", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,30 @@
+"""The package server with a paced download, so that the progress page stays
+long enough to be seen, photographed or closed."""
+import os
+import time
+
+import test_http_server
+
+
+class _PacedHandler(test_http_server._Handler):
+    def _send_file(self, source):
+        data = source if isinstance(source, bytes) else open(source, "rb").read()
+        pieces = 50
+        step = max(1, len(data) // pieces)
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        pause = self.server.pace_seconds / pieces
+        for start in range(0, len(data), step):
+            if self.server.stopping.wait(pause):
+                return
+            self.wfile.write(data[start:start + step])
+            self.wfile.flush()
+
+
+class PacedPackageServer(test_http_server.TestHttpServer):
+    def __init__(self, port, pace_seconds):
+        super().__init__(port=port)
+        self.RequestHandlerClass = _PacedHandler
+        self.pace_seconds = pace_seconds

@@ -1,0 +1,113 @@
+"""A private Wine prefix per scenario, cloned from a template that has the
+Chinese font substitute and the test CA, so runs never see each other's
+registry, files, mutex or wineserver."""
+import os
+import shutil
+import subprocess
+import time
+
+SOURCE_DIR = os.environ.get("VX_SOURCE_DIR") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+
+
+def _base_env():
+    env = dict(os.environ)
+    # No Mono/Gecko prompts, and no menu entries or file associations written
+    # into the host's home when the installer creates its shortcuts.
+    env.update(WINEARCH="win64", WINEDEBUG=env.get("WINEDEBUG", "-all"),
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    return env
+
+
+def make_template(path, build_dir):
+    """Creates the template prefix at `path` with the project's own set-up script."""
+    env = _base_env()
+    env.update(VEXARO_WINEPREFIX=path, VX_BUILD=build_dir)
+    subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "wine-prefix.sh"), "create"],
+                   env=env, check=True, stdout=subprocess.DEVNULL)
+    detach_host_folders(path)
+    with open(os.path.join(path, ".vx-template"), "w") as stamp:
+        stamp.write("ok\n")
+
+
+def detach_host_folders(path):
+    """Wine links Desktop, Documents... to the host user's folders; the runs
+    put shortcuts there, so each becomes a folder of the prefix's own."""
+    users = os.path.join(path, "drive_c", "users")
+    for user in os.listdir(users):
+        user_dir = os.path.join(users, user)
+        for name in os.listdir(user_dir):
+            folder = os.path.join(user_dir, name)
+            if os.path.islink(folder):
+                os.remove(folder)
+                os.makedirs(folder)
+
+
+def template_ready(path):
+    return os.path.exists(os.path.join(path, ".vx-template"))
+
+
+class Prefix:
+    def __init__(self, path):
+        self.path = path
+
+    @classmethod
+    def clone(cls, template, path):
+        if os.path.exists(path):
+            cls(path).kill()
+            shutil.rmtree(path)
+        shutil.copytree(template, path, symlinks=True)
+        return cls(path)
+
+    def env(self, extra=None):
+        env = _base_env()
+        env["WINEPREFIX"] = self.path
+        if extra:
+            env.update(extra)
+        return env
+
+    def popen(self, program, args=(), **kwargs):
+        return subprocess.Popen(["wine", program, *args], env=self.env(),
+                                start_new_session=True, **kwargs)
+
+    def run(self, args, check=True):
+        return subprocess.run(args, env=self.env(), capture_output=True, check=check)
+
+    def drive_c(self, *parts):
+        return os.path.join(self.path, "drive_c", *parts)
+
+    def user_dir(self, *parts):
+        users = self.drive_c("users")
+        name = next(n for n in sorted(os.listdir(users)) if n not in ("Public", "Default"))
+        return os.path.join(users, name, *parts)
+
+    def windows_path(self, host_path):
+        return self.run(["winepath", "-w", host_path]).stdout.decode().strip()
+
+    def host_path(self, windows_path):
+        return self.run(["winepath", "-u", windows_path]).stdout.decode().strip()
+
+    def reg_values(self, key):
+        """Values of one registry key as {name: (type, data)}; None when it is missing."""
+        result = self.run(["wine", "reg", "query", key], check=False)
+        if result.returncode != 0:
+            return None
+        values = {}
+        for line in result.stdout.decode("utf-8", "replace").splitlines():
+            parts = line.strip().split(None, 2) if line.startswith("    ") else None
+            if parts and len(parts) >= 2 and parts[1].startswith("REG_"):
+                values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")
+        return values
+
+    def wait_idle(self, timeout=30):
+        """Waits until every program of the prefix has ended."""
+        try:
+            subprocess.run(["wineserver", "-w"], env=self.env(), timeout=timeout)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    def kill(self):
+        """Ends every program of this prefix (and only of this prefix)."""
+        subprocess.run(["wineserver", "-k"], env=self.env(), capture_output=True)
+        time.sleep(0.2)

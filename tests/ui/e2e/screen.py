@@ -1,0 +1,158 @@
+"""The X display as the user sees it: windows found by title, clicks and keys
+through the real input path (XTEST via xdotool), screenshots as pixels."""
+import os
+import subprocess
+import time
+
+# Native windows carry a 14-pixel drop shadow around the layout area.
+SHADOW = 14
+
+
+def _xdotool(*args, check=True):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"xdotool {' '.join(args)}: {result.stderr.strip()}")
+    return result.stdout
+
+
+def visible_windows(title):
+    """Ids of the mapped windows whose title matches `title` exactly."""
+    out = _xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+    return [w for w in out.split() if w]
+
+
+def wait_for_window(title, timeout=30.0, poll=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = visible_windows(title)
+        if found:
+            return Window(found[-1])
+        time.sleep(poll)
+    raise TimeoutError(f"no visible window titled {title!r} after {timeout} s")
+
+
+def wait_until_gone(title, timeout=10.0, poll=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if not visible_windows(title):
+            return True
+        time.sleep(poll)
+    return False
+
+
+class Window:
+    """A top-level window; coordinates are those of its layout area."""
+
+    def __init__(self, wid):
+        self.wid = wid
+
+    def geometry(self):
+        out = _xdotool("getwindowgeometry", "--shell", self.wid)
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def origin(self):
+        """Screen position of the layout area's top-left pixel."""
+        x, y, _, _ = self.geometry()
+        return x + SHADOW, y + SHADOW
+
+    def move_to(self, lx, ly):
+        ox, oy = self.origin()
+        _xdotool("mousemove", "--sync", str(ox + lx), str(oy + ly))
+
+    def click(self, lx, ly):
+        self.move_to(lx, ly)
+        time.sleep(0.05)
+        _xdotool("click", "1")
+
+    def mouse_down(self, lx, ly):
+        self.move_to(lx, ly)
+        time.sleep(0.05)
+        _xdotool("mousedown", "1")
+
+    def mouse_up(self):
+        _xdotool("mouseup", "1")
+
+    def key(self, keys):
+        """Keys to the window with the input focus, as a user would type them."""
+        _xdotool("windowfocus", self.wid, check=False)
+        time.sleep(0.1)
+        _xdotool("key", keys)
+
+    def park_mouse(self):
+        """Moves the pointer off the window so that nothing is hot."""
+        x, y, w, h = self.geometry()
+        _xdotool("mousemove", "--sync", str(x + w + 40), str(y + h + 40))
+
+    def shot(self, save_as=None):
+        x, y, w, h = self.geometry()
+        return screenshot(save_as, crop=(x, y, w, h))
+
+
+class Image:
+    """RGB pixels of a screenshot, addressed in layout coordinates when it is a
+    window shot (the shadow margin is skipped)."""
+
+    def __init__(self, width, height, data, offset=0):
+        self.width, self.height, self.data, self.offset = width, height, data, offset
+
+    def pixel(self, x, y):
+        x += self.offset
+        y += self.offset
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def region(self, x0, y0, x1, y1):
+        """Pixels of [x0, x1) x [y0, y1)."""
+        return [self.pixel(x, y) for y in range(y0, y1) for x in range(x0, x1)]
+
+
+def _read_ppm(raw):
+    # P6 header: magic, width, height, maxval, each followed by white space.
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while raw[pos:pos + 1].isspace():
+            pos += 1
+        start = pos
+        while not raw[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(raw[start:pos])
+    pos += 1
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    return int(fields[1]), int(fields[2]), raw[pos:]
+
+
+def screenshot(save_as=None, crop=None):
+    """The screen (or the rectangle crop = (x, y, w, h)) as it is now."""
+    args = ["import", "-silent", "-window", "root"]
+    if crop:
+        args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
+    raw = subprocess.run(args + ["ppm:-"], capture_output=True, check=True).stdout
+    width, height, data = _read_ppm(raw)
+    if save_as:
+        os.makedirs(os.path.dirname(os.path.abspath(save_as)), exist_ok=True)
+        subprocess.run(["convert", "ppm:-", save_as], input=raw, check=True)
+    return Image(width, height, data, SHADOW if crop else 0)
+
+
+def read_image(path):
+    """An image file (PNG of the skin) as RGB pixels, transparency over white."""
+    raw = subprocess.run(["convert", path, "-background", "white", "-flatten", "ppm:-"],
+                         capture_output=True, check=True).stdout
+    width, height, data = _read_ppm(raw)
+    return Image(width, height, data)
+
+
+# Colour classes used to tell pages and states apart without knowing the artwork.
+def is_white(rgb, tolerance=12):
+    return all(c >= 255 - tolerance for c in rgb)
+
+
+def is_blue(rgb):
+    r, g, b = rgb
+    return b >= 120 and b - r >= 50
+
+
+def distance(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))

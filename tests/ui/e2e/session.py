@@ -1,0 +1,185 @@
+"""One run of the real installer under Wine: a private prefix, the loopback
+package server and statistics endpoint, the desktop-shell stand-in, the
+installer process and its windows."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import prefix as prefix_mod  # noqa: E402
+import screen  # noqa: E402
+
+SOURCE_DIR = prefix_mod.SOURCE_DIR
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "harness"))
+
+WIZARD_TITLE = "Vexaro -安装程序"
+PROMPT_TITLE = "info"
+PACKAGE_PATH = "/dl/clipmorph/package.zip"
+PACKAGE_PORT = 18443
+STATS_PORT = 18444
+INSTALL_NAME = "ZelClipmorph"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelClipmorph"
+MAKER_KEY = r"HKCU\Software\ZELQRN"
+
+
+def build_dir():
+    return os.environ.get("VX_BUILD_DIR") or os.path.join(SOURCE_DIR, "build", "x86_64")
+
+
+def installer_exe():
+    return os.path.join(build_dir(), "app", "VexaroSetup.exe")
+
+
+def sample_package():
+    return os.path.join(build_dir(), "tests", "ui", "product", "package.zip")
+
+
+def template_dir():
+    return os.path.join(build_dir(), "ui-e2e", "template-prefix")
+
+
+def ensure_template():
+    path = template_dir()
+    if not prefix_mod.template_ready(path):
+        prefix_mod.make_template(path, build_dir())
+    return path
+
+
+class Session:
+    """Use as a context manager; everything started is stopped on exit."""
+
+    def __init__(self, name, package=True, stats=True, installer_name="VexaroSetup.exe",
+                 work_root=None, fresh_prefix=True, pace_seconds=0):
+        self.name = name
+        self.work = os.path.join(work_root or os.path.join(build_dir(), "ui-e2e"), name)
+        self.shots = os.path.join(self.work, "shots")
+        self.want_package = package
+        self.want_stats = stats
+        self.installer_name = installer_name
+        self.fresh_prefix = fresh_prefix
+        self.pace_seconds = pace_seconds
+        self.prefix = None
+        self.package_server = None
+        self.stats_server = None
+        self.shell = None
+        self.installer = None
+        self.started_at = None
+        self._shell_stop = os.path.join(self.work, "shell.stop")
+
+    # --- set-up and tear-down ------------------------------------------------
+    def __enter__(self):
+        os.makedirs(self.shots, exist_ok=True)
+        prefix_path = os.path.join(self.work, "prefix")
+        if self.fresh_prefix or not os.path.exists(prefix_path):
+            self.prefix = prefix_mod.Prefix.clone(ensure_template(), prefix_path)
+        else:
+            self.prefix = prefix_mod.Prefix(prefix_path)
+        if self.want_package:
+            self.start_package_server()
+        if self.want_stats:
+            self.stats_server = start_stats_server()
+        self.start_shell()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        if self.prefix:
+            open(self._shell_stop, "w").close()
+            self.prefix.kill()
+        for proc in (self.installer, self.shell):
+            if proc and proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.stop_package_server()
+        if self.stats_server:
+            self.stats_server.stop()
+            self.stats_server = None
+
+    def start_package_server(self):
+        if self.pace_seconds:
+            from paced_server import PacedPackageServer
+            self.package_server = PacedPackageServer(PACKAGE_PORT, self.pace_seconds).start()
+        else:
+            from test_http_server import TestHttpServer
+            self.package_server = TestHttpServer(port=PACKAGE_PORT).start()
+        self.package_server.add_file(PACKAGE_PATH, sample_package())
+
+    def stop_package_server(self):
+        if self.package_server:
+            self.package_server.stop()
+            self.package_server = None
+
+    def start_shell(self):
+        if os.path.exists(self._shell_stop):
+            os.remove(self._shell_stop)
+        shell = os.path.join(build_dir(), "tests", "harness", "shell_window.exe")
+        self.shell = self.prefix.popen(shell, [self.prefix.windows_path(self._shell_stop)])
+        time.sleep(0.5)
+
+    # --- the installer -----------------------------------------------------
+    def start_installer(self):
+        """Starts the installer (copied under its run name) and returns the process."""
+        exe = os.path.join(self.work, self.installer_name)
+        shutil.copyfile(installer_exe(), exe)
+        self.started_at = time.monotonic()
+        self.installer = self.prefix.popen(exe)
+        return self.installer
+
+    def run_second_instance(self, timeout=30):
+        """Runs another installer process to its end; returns (exit code, seconds)."""
+        exe = os.path.join(self.work, "second_" + self.installer_name)
+        shutil.copyfile(installer_exe(), exe)
+        started = time.monotonic()
+        proc = self.prefix.popen(exe)
+        code = proc.wait(timeout=timeout)
+        return code, time.monotonic() - started
+
+    def wait_wizard(self, timeout=60):
+        return screen.wait_for_window(WIZARD_TITLE, timeout=timeout)
+
+    def wait_prompt(self, timeout=10):
+        return screen.wait_for_window(PROMPT_TITLE, timeout=timeout)
+
+    def wait_exit(self, timeout=30):
+        """Waits for the installer process; returns its exit code or None."""
+        try:
+            return self.installer.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    # --- what the run left behind ----------------------------------------------
+    def roaming_dir(self, *parts):
+        return self.prefix.user_dir("AppData", "Roaming", *parts)
+
+    def install_dir(self, *parts):
+        return self.roaming_dir(INSTALL_NAME, *parts)
+
+    def reports(self):
+        """Reports received so far, in arrival order (stats_server.Event)."""
+        return self.stats_server.events() if self.stats_server else []
+
+    def wait_reports(self, count, timeout=30):
+        return self.stats_server.wait_for(count, timeout) if self.stats_server else []
+
+    def nodes(self):
+        return [(e.fields or {}).get("node") for e in self.reports()]
+
+    def package_requests(self):
+        if not self.package_server:
+            return []
+        return [r for r in self.package_server.requests if r[1] == PACKAGE_PATH]
+
+
+def start_stats_server():
+    """The project's statistics double on its fixed loopback port."""
+    from stats_server import StatsServer
+    return StatsServer(port=STATS_PORT).start()
+
+
+FIELDS_SHOWN = ("node", "fathernode", "appid", "mac", "appver", "time", "pos", "bdvid", "sign")

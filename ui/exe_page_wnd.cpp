@@ -1,0 +1,340 @@
+#include "exe_page_wnd.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <thread>
+#include <utility>
+
+#include "install/install_records.h"
+#include "message_wnd.h"
+#include "product_profile.h"
+#include "sys/shell.h"
+#include "sys/system_info.h"
+#include "sys/text.h"
+#include "toolkit/base/thread_manager.h"
+#include "toolkit/controls/box.h"
+#include "toolkit/controls/button.h"
+#include "toolkit/controls/label.h"
+#include "toolkit/controls/progress.h"
+#include "toolkit/controls/rich_edit.h"
+#include "ui/free_space.h"
+#include "ui/install_folder.h"
+#include "ui/progress_relay.h"
+#include "ui/progress_text.h"
+#include "ui/report_context.h"
+
+namespace {
+
+constexpr int kUiThread = 0;
+constexpr int kMiscThread = 1;
+constexpr int kFirstReportDelayMs = 1000;
+constexpr int kCloseDelayMs = 300;
+constexpr int kIconResource = 108;
+constexpr int kLicenceResource = 132;
+
+const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后重新运行安装程序";
+const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后重新运行安装程序";
+
+// COM for the shell's folder dialog, for the length of one use.
+class ComScope {
+ public:
+  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComScope() {
+    if (ok_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool ok_;
+};
+
+struct ItemIdListDeleter {
+  void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
+};
+
+std::wstring LoadLicenceResource() {
+  HMODULE module = GetModuleHandleW(nullptr);
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(kLicenceResource), L"TXT");
+  if (!info) return std::wstring();
+  HGLOBAL data = LoadResource(module, info);
+  const DWORD size = SizeofResource(module, info);
+  const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
+  if (!bytes || size == 0) return std::wstring();
+  return sys::Utf8ToWide(std::string(bytes, size));
+}
+
+// Posts `show(value)` to the UI thread; `show` is bound to the window's lifetime.
+template <typename Show, typename Value>
+void PostToUi(const Show& show, Value value) {
+  nbase::ThreadManager::PostTask(kUiThread, [show, value] { show(value); });
+}
+
+}  // namespace
+
+bool ShowWizardWindow() {
+  auto wnd = std::make_unique<ExePageWnd>();
+  const std::wstring title = std::wstring(product::kDisplayNameW) + L" -安装程序";
+  if (!wnd->Create(nullptr, title, kWizardStyle, 0, true, RECT{})) return false;
+  // From here the toolkit frees the object when its window is destroyed.
+  ExePageWnd* shown = wnd.release();
+  shown->CenterWindow();
+  shown->ShowWindow(true, true);
+  return true;
+}
+
+ExePageWnd::ExePageWnd() : signals_(std::make_shared<install::InstallSignals>()) {}
+
+ExePageWnd::~ExePageWnd() {
+  // A running install keeps its own copies; it must not go on for a window
+  // that no longer exists.
+  signals_->stop.store(true);
+}
+
+std::wstring ExePageWnd::GetWindowClassName() const { return L"installPage"; }
+
+std::wstring ExePageWnd::GetSkinFolder() { return product::kAppIdW; }
+
+std::wstring ExePageWnd::GetSkinFile() { return L"controls.xml"; }
+
+LRESULT ExePageWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  if (msg == WM_CLOSE) {
+    if (!finished()) {
+      ShowExitPrompt();
+      return 0;
+    }
+    PostQuitMessage(0);
+  }
+  return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void ExePageWnd::InitWindow() {
+  machine_id_ = install::LoadMachineId();
+  os_bits_ = sys::GetOsBits();
+  report_ = CurrentReportContext();
+
+  // The first report waits a second on a thread of its own, with its own
+  // copies, so that nothing it holds depends on the window.
+  std::thread([report = report_, machine_id = machine_id_] {
+    Sleep(kFirstReportDelayMs);
+    net::SendReport(report, machine_id, report.appid.c_str(), "inst", "", report.pos.c_str());
+  }).detach();
+
+  install_dir_ = DefaultInstallParent(sys::GetLocalAppDataDir());
+
+  pages_ = FindControlAs<ui::Box>(L"maintab");
+  for (const wchar_t* name : {L"setup_name_pg1", L"setup_name_pg4"}) {
+    if (auto* label = FindControlAs<ui::Label>(name)) label->SetText(product::kDisplayNameW);
+  }
+  progress_ = FindControlAs<ui::Progress>(L"progress");
+  progress_msg_ = FindControlAs<ui::Label>(L"progress_msg");
+
+  InitInstallFolder();
+  GetRoot()->AttachBubbledEvent(ui::EventType::kClick,
+                                [this](const ui::EventArgs& args) { return HandleClick(args); });
+  SetIcons();
+  SetForegroundWindow(GetHWND());
+}
+
+bool ExePageWnd::HandleClick(const ui::EventArgs& args) {
+  if (!args.sender) return false;
+  const std::wstring& name = args.sender->GetName();
+  if (name == L"btn_selpath") {
+    BrowseForFolder();
+  } else if (name == L"btn_user") {
+    ShowLicence();
+  } else if (name == L"opt_custom") {
+    ShowPage(kCustomPage);
+  } else if (name == L"opt_back") {
+    ShowPage(kWelcomePage);
+  } else if (name == L"closebtn") {
+    OnCloseButton();
+  } else if (name == L"installPage") {
+    StartInstall();
+  } else if (name == L"openmain") {
+    OpenProduct();
+  }
+  return false;
+}
+
+void ExePageWnd::ShowPage(int index) {
+  if (!pages_) return;
+  for (int i = 0; i < pages_->GetCount(); ++i) pages_->GetItemAt(i)->SetVisible(i == index);
+}
+
+void ExePageWnd::InitInstallFolder() {
+  install_dir_ = AppendInstallName(install_dir_, product::kInstallNameW);
+  if (auto* path = FindControlAs<ui::Label>(L"savepath")) {
+    path->SetText(install_dir_);
+    path->SetToolTipText(install_dir_);
+  }
+  if (auto* space = FindControlAs<ui::Label>(L"savepath_msg")) {
+    space->SetText(
+        FormatSpaceMessage(product::kRequiredSpaceW, FormatFreeSpace(install_dir_.substr(0, 2))));
+  }
+}
+
+void ExePageWnd::BrowseForFolder() {
+  ComScope com;
+  wchar_t display_name[MAX_PATH] = {};
+  BROWSEINFOW info = {};
+  info.hwndOwner = GetHWND();
+  info.pszDisplayName = display_name;
+  info.lpszTitle = L"选择要安装的文件夹";
+  info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
+  std::unique_ptr<ITEMIDLIST, ItemIdListDeleter> item(SHBrowseForFolderW(&info));
+  if (!item) return;
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetPathFromIDListW(item.get(), path) || path[0] == L'\0') return;
+  install_dir_ = path;
+  InitInstallFolder();
+  SetCurrentDirectoryW(sys::GetModuleDir().c_str());
+}
+
+void ExePageWnd::ShowLicence() {
+  auto* edit = FindControlAs<ui::RichEdit>(L"edt_shouquan");
+  if (licence_text_.empty()) {
+    licence_text_ = LoadLicenceResource();
+    if (edit) {
+      edit->SetText(licence_text_);
+      edit->SetRich(true);
+    }
+  } else if (edit) {
+    edit->SetFocus();
+  }
+  ShowPage(kLicencePage);
+}
+
+void ExePageWnd::StartInstall() {
+  auto* agree = FindControlAs<ui::CheckBox>(L"opt_user");
+  if (!agree || !agree->IsSelected()) return;
+
+  SendUiReport("install", "inst");
+  sys::CreateDirTree(install_dir_);
+  ShowPage(kProgressPage);
+
+  install::InstallContext context;
+  context.install_dir = install_dir_;
+  context.os_bits = os_bits_;
+  context.report = report_;
+  context.machine_id = machine_id_;
+  // The task carries copies only; it does not start once the window is gone.
+  nbase::ThreadManager::PostTask(kMiscThread, [alive = GetWeakFlag(), context = std::move(context),
+                                               sink = MakeInstallSink(), signals = signals_] {
+    if (alive.expired() || signals->stop.load()) return;
+    install::RunInstall(context, sink, signals);
+  });
+}
+
+install::InstallSink ExePageWnd::MakeInstallSink() {
+  // Bound here on the UI thread; the worker only carries them back to it.
+  auto show_download = ToWeakCallback([this](double percent) { ShowDownloadProgress(percent); });
+  auto show_install = ToWeakCallback([this](int percent) { ShowInstallProgress(percent); });
+  auto show_result =
+      ToWeakCallback([this](install::InstallResult result) { ShowInstallResult(result); });
+
+  auto relay = ProgressRelay::Create(
+      [](ProgressRelay::Task task) {
+        return nbase::ThreadManager::PostTask(kUiThread, std::move(task));
+      },
+      show_download);
+
+  install::InstallSink sink;
+  sink.download_progress = [relay](double percent) { relay->Offer(percent); };
+  sink.progress = [show_install](int percent) { PostToUi(show_install, percent); };
+  sink.done = [show_result](install::InstallResult result) { PostToUi(show_result, result); };
+  return sink;
+}
+
+void ExePageWnd::OpenProduct() {
+  install::LaunchProduct(install_dir_, os_bits_);
+  EndProgram();
+}
+
+void ExePageWnd::OnCloseButton() {
+  if (!finished()) {
+    ShowExitPrompt();
+    return;
+  }
+  nbase::ThreadManager::PostDelayedTask(kUiThread, ToWeakCallback([this] {
+                                          const HWND wnd = GetHWND();
+                                          DestroyWindow(wnd);  // frees this object
+                                          PostQuitMessage(0);
+                                        }),
+                                        kCloseDelayMs);
+}
+
+void ExePageWnd::ShowExitPrompt() {
+  // One click on the close button can arrive twice (the button's own click
+  // and the toolkit's close request for it): one prompt at a time.
+  if (!prompt_alive_.expired()) return;
+  auto prompt = std::make_unique<MessageWnd>(*this);
+  if (!prompt->Create(GetHWND(), L"info", kWizardStyle, 0, true, RECT{})) return;
+  MessageWnd* shown = prompt.release();  // freed by the toolkit with its window
+  prompt_alive_ = shown->GetWeakFlag();
+  shown->CenterWindow();
+  shown->ShowModal(GetHWND());
+}
+
+void ExePageWnd::ConfirmExit() {
+  signals_->stop.store(true);
+  SendUiReport("iclose", "inst");
+  nbase::ThreadManager::PostDelayedTask(kUiThread, ToWeakCallback([this] {
+                                          Sleep(10);
+                                          EndProgram();
+                                        }),
+                                        kCloseDelayMs);
+}
+
+void ExePageWnd::EndProgram() {
+  PostQuitMessage(0);
+  DestroyWindow(GetHWND());  // frees this object
+}
+
+void ExePageWnd::ShowDownloadProgress(double percent) {
+  if (progress_) progress_->SetValue(percent);
+  if (progress_msg_) progress_msg_->SetText(DownloadProgressText(percent));
+}
+
+void ExePageWnd::ShowInstallProgress(int percent) {
+  if (progress_) progress_->SetValue(percent);
+  if (progress_msg_) progress_msg_->SetText(InstallProgressText(percent));
+}
+
+void ExePageWnd::ShowInstallResult(install::InstallResult result) {
+  switch (result) {
+    case install::InstallResult::kSucceeded:
+      ShowPage(kFinishPage);
+      break;
+    case install::InstallResult::kDownloadFailed:
+      if (progress_msg_) progress_msg_->SetText(kDownloadFailedText);
+      break;
+    case install::InstallResult::kUnpackFailed:
+      if (progress_msg_) progress_msg_->SetText(kUnpackFailedText);
+      break;
+    case install::InstallResult::kStopped:
+      break;
+  }
+}
+
+void ExePageWnd::SendUiReport(const char* node, const char* fathernode) const {
+  net::SendReport(report_, machine_id_, report_.appid.c_str(), node, fathernode,
+                  report_.pos.c_str());
+}
+
+void ExePageWnd::SetIcons() {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  large_icon_.reset(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(kIconResource),
+                                                    IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                    GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
+  small_icon_.reset(static_cast<HICON>(
+      ::LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
+  if (large_icon_) {
+    SendMessageW(GetHWND(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_icon_.get()));
+  }
+  if (small_icon_) {
+    SendMessageW(GetHWND(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
+  }
+}

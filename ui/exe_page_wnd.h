@@ -1,0 +1,96 @@
+// The installer's wizard window: five pages stacked in "maintab" (welcome,
+// custom folder, progress, finish, licence), the install start, the progress
+// display and what a close request does.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "install/install_worker.h"
+#include "net/report.h"
+#include "toolkit/base/weak_callback.h"
+#include "toolkit/core/event.h"
+#include "toolkit/window/window_impl_base.h"
+#include "ui/icon_handle.h"
+
+namespace ui {
+class Box;
+class Label;
+class Progress;
+}  // namespace ui
+
+// WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX: no maximise box.
+inline constexpr DWORD kWizardStyle = 0x00CE0000;
+
+// Creates the wizard window, centres it on its monitor's work area, shows and
+// activates it (UI thread, after the skin has started). The toolkit owns the
+// window object from then on and frees it with its window.
+bool ShowWizardWindow();
+
+class ExePageWnd : public ui::WindowImplBase {
+ public:
+  enum Page {
+    kWelcomePage = 0,
+    kCustomPage = 1,
+    kProgressPage = 2,
+    kFinishPage = 3,
+    kLicencePage = 4
+  };
+
+  ExePageWnd();
+  ~ExePageWnd() override;
+
+  // The exit prompt's OK: reports "iclose" and ends the program 300 ms later.
+  void ConfirmExit();
+
+ protected:
+  std::wstring GetWindowClassName() const override;
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
+  void InitWindow() override;
+  std::wstring GetSkinFolder() override;
+  std::wstring GetSkinFile() override;
+
+ private:
+  bool HandleClick(const ui::EventArgs& args);
+  void ShowPage(int index);
+
+  // Install folder (custom page).
+  void InitInstallFolder();
+  void BrowseForFolder();
+
+  void ShowLicence();
+  void StartInstall();
+  install::InstallSink MakeInstallSink();
+  void OpenProduct();
+
+  // Close handling.
+  bool finished() const { return signals_->finished.load(); }
+  void OnCloseButton();
+  void ShowExitPrompt();
+  void EndProgram();
+
+  // Progress page, UI thread.
+  void ShowDownloadProgress(double percent);
+  void ShowInstallProgress(int percent);
+  void ShowInstallResult(install::InstallResult result);
+
+  void SendUiReport(const char* node, const char* fathernode) const;
+  void SetIcons();
+
+  int os_bits_ = 32;
+  std::wstring install_dir_;  // always ends with a backslash
+  std::wstring licence_text_;
+  net::ReportContext report_;
+  // Shared with a running install: its `finished` flag and the stop request.
+  std::shared_ptr<install::InstallSignals> signals_;
+  std::string machine_id_;
+  ui::Box* pages_ = nullptr;
+  ui::Progress* progress_ = nullptr;
+  ui::Label* progress_msg_ = nullptr;
+  // Alive while an exit prompt is open: at most one at a time.
+  std::weak_ptr<nbase::WeakFlag> prompt_alive_;
+  IconHandle large_icon_;
+  IconHandle small_icon_;
+};

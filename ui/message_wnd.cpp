@@ -1,0 +1,35 @@
+#include "message_wnd.h"
+
+#include "product_profile.h"
+#include "toolkit/controls/label.h"
+#include "ui/exe_page_wnd.h"
+
+MessageWnd::MessageWnd(ExePageWnd& owner) : owner_(owner), owner_alive_(owner.GetWeakFlag()) {}
+
+std::wstring MessageWnd::GetWindowClassName() const { return L"message"; }
+
+LRESULT MessageWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  return WindowImplBase::HandleMessage(msg, wparam, lparam);
+}
+
+void MessageWnd::InitWindow() {
+  if (auto* title = FindControlAs<ui::Label>(L"title")) title->SetText(L"您确定要退出安装吗？");
+  GetRoot()->AttachBubbledEvent(ui::EventType::kClick,
+                                [this](const ui::EventArgs& args) { return HandleClick(args); });
+}
+
+std::wstring MessageWnd::GetSkinFolder() { return product::kAppIdW; }
+
+std::wstring MessageWnd::GetSkinFile() { return L"popwnd.xml"; }
+
+bool MessageWnd::HandleClick(const ui::EventArgs& args) {
+  if (!args.sender) return false;
+  const std::wstring& name = args.sender->GetName();
+  if (name == L"closebtn" || name == L"btn_cancel") {
+    Close(0);
+  } else if (name == L"btn_ok") {
+    Close(1);
+    if (!owner_alive_.expired()) owner_.ConfirmExit();
+  }
+  return false;
+}
