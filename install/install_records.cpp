@@ -1,0 +1,62 @@
+#include "install_records.h"
+
+#include <windows.h>
+
+#include "net/md5.h"
+#include "product_profile.h"
+#include "sys/reg_key.h"
+#include "sys/system_info.h"
+#include "sys/text.h"
+
+namespace install {
+
+void WriteUninstallEntry(const std::wstring& install_dir, int os_bits) {
+  const std::string dir = sys::WideToAnsi(install_dir);
+  const char* main_exe =
+      (os_bits == 64 && product::kMainExe64[0] != '\0') ? product::kMainExe64 : product::kMainExe;
+  const std::string subkey =
+      std::string(product::kUninstallRoot) + sys::WideToAnsi(product::kInstallNameW);
+
+  const sys::RegKey key(HKEY_CURRENT_USER);
+  key.WriteString(subkey, "DisplayName", product::kDisplayName);
+  key.WriteString(subkey, "UninstallString", sys::FormatA("%suninst.exe", dir.c_str()));
+  key.WriteString(subkey, "DisplayIcon", sys::FormatA("%s%s", dir.c_str(), main_exe));
+  key.WriteString(subkey, "DisplayVersion", product::kVersion);
+  key.WriteString(subkey, "Publisher", product::kPublisher);
+}
+
+void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContext& report,
+                        const std::string& machine_id) {
+  const std::wstring path = install_dir + L"main.ini";
+  const auto write = [&path](const wchar_t* section, const wchar_t* key, const std::string& value) {
+    WritePrivateProfileStringW(section, key, sys::AnsiToWide(value).c_str(), path.c_str());
+  };
+  write(L"info", L"InstDt", sys::FormatLocalTime());
+  write(L"info", L"setup", report.setup);
+  write(L"info", L"packdt", report.packdt);
+  write(L"info", L"bdvid", report.bdvid);
+  write(L"uinfo", L"mid", machine_id);
+  write(L"uinfo", L"pos", report.pos);
+  write(L"uinfo", L"os", report.os);
+  write(L"uinfo", L"ver", report.appver);
+  write(L"uinfo", L"app", report.appid);
+}
+
+std::string LoadMachineId() {
+  const sys::RegKey key(HKEY_CURRENT_USER);
+  std::string machine_id;
+  DWORD type = 0;
+  key.ReadString(kMakerKey, kMachineIdValue, machine_id, type);
+  if (!machine_id.empty()) return machine_id;
+
+  const std::string seed =
+      sys::FormatA("%s%s%d", sys::NewGuidText().c_str(), sys::FormatLocalTime().c_str(),
+                   static_cast<int>(GetTickCount()));
+  net::Md5 md5;
+  md5.Update(seed.data(), seed.size());
+  machine_id = md5.HexDigest();
+  key.WriteString(kMakerKey, kMachineIdValue, machine_id);
+  return machine_id;
+}
+
+}  // namespace install

@@ -1,0 +1,131 @@
+#include "install_worker.h"
+
+#include <windows.h>
+
+#include "install_records.h"
+#include "package_download.h"
+#include "product_profile.h"
+#include "shell_integration.h"
+#include "shortcuts.h"
+#include "sys/shell.h"
+#include "unpack.h"
+
+namespace install {
+namespace {
+
+// Passes the transfer's progress to the sink and aborts it once a stop is asked for.
+class DownloadProgress : public net::DownloadProgressReceiver {
+ public:
+  DownloadProgress(const InstallSink& sink, const std::atomic<bool>& stop)
+      : sink_(sink), stop_(stop) {}
+
+  bool OnDownloadProgress(int64_t total, int64_t received, double) override {
+    if (stop_) return false;
+    const double percent = DownloadPercent(total, received);
+    if (percent >= 0 && sink_.download_progress) sink_.download_progress(percent);
+    return true;
+  }
+
+ private:
+  const InstallSink& sink_;
+  const std::atomic<bool>& stop_;
+};
+
+class InstallRun {
+ public:
+  InstallRun(const InstallContext& context, const InstallSink& sink,
+             const std::shared_ptr<InstallSignals>& signals)
+      : context_(context),
+        sink_(sink),
+        signals_(signals ? signals : std::make_shared<InstallSignals>()),
+        temp_dir_(sys::GetTempDir()),
+        package_path_(temp_dir_ + product::kInstallNameW + L".zip") {}
+
+  InstallResult Run() {
+    const std::string url =
+        context_.package_url.empty() ? std::string(product::kPackageUrl) : context_.package_url;
+    DownloadProgress receiver(sink_, signals_->stop);
+    switch (DownloadPackage(url, package_path_, &receiver, signals_->stop)) {
+      case DownloadResult::kStopped:
+        DeleteFileW(package_path_.c_str());
+        return Done(InstallResult::kStopped);
+      case DownloadResult::kFailed:
+        return Fail(InstallResult::kDownloadFailed);
+      case DownloadResult::kObtained:
+        break;
+    }
+
+    const auto progress = [this](int percent) { Progress(percent); };
+    const UnpackResult unpacked =
+        UnpackPackage(package_path_, context_.install_dir, temp_dir_, progress, signals_->stop);
+    DeleteFileW(package_path_.c_str());
+    if (unpacked == UnpackResult::kStopped) return Done(InstallResult::kStopped);
+    if (unpacked != UnpackResult::kDone) return Fail(InstallResult::kUnpackFailed);
+
+    WriteUninstallEntry(context_.install_dir, context_.os_bits);
+    WriteInstallRecord(context_.install_dir, context_.report, context_.machine_id);
+    Progress(96);
+    CreateShortcuts(context_.install_dir, context_.os_bits);
+    RegisterShellIntegration(ShellIntegrationProfile::FromProduct(), context_.install_dir,
+                             context_.os_bits);
+    Progress(97);
+    // The last safe point: after a confirmed exit the product must not start.
+    if (signals_->stop) return Done(InstallResult::kStopped);
+    LaunchProduct(context_.install_dir, context_.os_bits);
+    Done(InstallResult::kSucceeded);
+    Report("succeed");
+    signals_->finished = true;
+    return InstallResult::kSucceeded;
+  }
+
+ private:
+  void Progress(int percent) const {
+    if (sink_.progress) sink_.progress(percent);
+  }
+
+  InstallResult Done(InstallResult result) const {
+    if (sink_.done) sink_.done(result);
+    return result;
+  }
+
+  InstallResult Fail(InstallResult result) const {
+    Done(result);
+    Report("error");
+    return result;
+  }
+
+  void Report(const char* node) const {
+    net::SendReport(context_.report, context_.machine_id, context_.report.appid.c_str(), node,
+                    "install", context_.report.pos.c_str());
+  }
+
+  const InstallContext& context_;
+  const InstallSink& sink_;
+  const std::shared_ptr<InstallSignals> signals_;
+  const std::wstring temp_dir_;
+  const std::wstring package_path_;
+};
+
+}  // namespace
+
+InstallResult RunInstall(const InstallContext& context, const InstallSink& sink,
+                         const std::shared_ptr<InstallSignals>& signals) {
+  return InstallRun(context, sink, signals).Run();
+}
+
+double DownloadPercent(int64_t total, int64_t downloaded) {
+  if (total == 0 || downloaded == 0) return -1;
+  const double percent = static_cast<double>(downloaded) / static_cast<double>(total) * 50;
+  return percent < 2 ? 2 : percent;
+}
+
+std::wstring MainExePath(const std::wstring& install_dir, int os_bits) {
+  const bool use_64 = os_bits == 64 && product::kMainExe64[0] != '\0';
+  return install_dir + (use_64 ? product::kMainExe64W : product::kMainExeW);
+}
+
+bool LaunchProduct(const std::wstring& install_dir, int os_bits) {
+  return sys::RunAsDesktopUser(MainExePath(install_dir, os_bits), install_dir);
+}
+
+}  // namespace install

@@ -1,0 +1,27 @@
+// Obtaining the package: a first attempt, then one retry per DNS server of the
+// build's retry list, each attempt judged by the file it leaves behind.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "net/http_client.h"
+
+namespace install {
+
+enum class DownloadResult { kObtained, kFailed, kStopped };
+
+// Smallest package the first and the final judgement accept; a retry stops only
+// on a file larger than this.
+inline constexpr int64_t kMinPackageSize = 512;
+
+// Downloads `url` to `package_path`. `receiver` sees the transfer's progress and
+// can abort it; `stop` is checked before every attempt. The package counts as
+// obtained when the file holds at least kMinPackageSize bytes after the last
+// attempt; a failed last attempt's small file is left where it is.
+DownloadResult DownloadPackage(const std::string& url, const std::wstring& package_path,
+                               net::DownloadProgressReceiver* receiver,
+                               const std::atomic<bool>& stop);
+
+}  // namespace install

@@ -1,0 +1,53 @@
+#include "shell_integration.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+#include "product_profile.h"
+#include "sys/shell.h"
+
+namespace install {
+namespace {
+
+void RegisterDllList(const std::wstring& list, const std::wstring& install_dir) {
+  for (const std::wstring& dll : sys::SplitList(list, L"|")) sys::RegisterDll(install_dir + dll);
+}
+
+void RunAssocTool(const ShellIntegrationProfile& profile, const std::wstring& install_dir,
+                  int os_bits) {
+  const std::wstring tool = install_dir + profile.assoc_tool;
+  if (GetFileAttributesW(tool.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  ShellExecuteW(nullptr, L"open", tool.c_str(), L"relatefile", nullptr, SW_HIDE);
+  const std::wstring& menu_dll = os_bits == 32 ? profile.menu_dll : profile.menu_dll64;
+  sys::ShellOpen(tool, L"regdll=" + install_dir + menu_dll);
+}
+
+}  // namespace
+
+ShellIntegrationProfile ShellIntegrationProfile::FromProduct() {
+  ShellIntegrationProfile profile;
+  profile.assoc_tool = product::kAssocToolW;
+  profile.menu_dll = product::kMenuDllW;
+  profile.menu_dll64 = product::kMenuDll64W;
+  profile.post_install_tool = product::kPostInstallToolW;
+  profile.post_install_args = product::kPostInstallArgsW;
+  profile.register_dlls = product::kRegisterDllsW;
+  profile.register_dlls64 = product::kRegisterDlls64W;
+  profile.register_dlls_any = product::kRegisterDllsAnyW;
+  return profile;
+}
+
+void RegisterShellIntegration(const ShellIntegrationProfile& profile,
+                              const std::wstring& install_dir, int os_bits) {
+  if (!profile.assoc_tool.empty()) RunAssocTool(profile, install_dir, os_bits);
+  if (!profile.post_install_tool.empty()) {
+    sys::ShellOpen(install_dir + profile.post_install_tool, profile.post_install_args);
+  }
+  if (!profile.register_dlls.empty()) {
+    const bool use_64 = !profile.register_dlls64.empty() && os_bits != 32;
+    RegisterDllList(use_64 ? profile.register_dlls64 : profile.register_dlls, install_dir);
+  }
+  if (!profile.register_dlls_any.empty()) RegisterDllList(profile.register_dlls_any, install_dir);
+}
+
+}  // namespace install

@@ -1,0 +1,84 @@
+#include "shortcuts.h"
+
+#include <shlobj.h>
+#include <windows.h>
+
+#include "com_scope.h"
+#include "install_worker.h"
+#include "product_profile.h"
+#include "sys/shell.h"
+
+namespace install {
+namespace {
+
+template <typename T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ~ComPtr() {
+    if (ptr_) ptr_->Release();
+  }
+  ComPtr(const ComPtr&) = delete;
+  ComPtr& operator=(const ComPtr&) = delete;
+  T* get() const { return ptr_; }
+  T* operator->() const { return ptr_; }
+  void** out() { return reinterpret_cast<void**>(&ptr_); }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+std::wstring SharedDesktopDir() {
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_DESKTOPDIRECTORY, FALSE)) return {};
+  return path;
+}
+
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) {
+  DeleteFileW(link_path.c_str());
+  const ComScope com;
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              link.out()))) {
+    return false;
+  }
+  const size_t cut = target.find_last_of(L'\\');
+  const std::wstring working_dir =
+      cut == std::wstring::npos ? std::wstring() : target.substr(0, cut);
+  link->SetPath(target.c_str());
+  link->SetWorkingDirectory(working_dir.c_str());
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.out()))) return false;
+  return SUCCEEDED(file->Save(link_path.c_str(), TRUE));
+}
+
+void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
+  const std::wstring main_exe = MainExePath(install_dir, os_bits);
+  const std::wstring uninstaller = install_dir + L"uninst.exe";
+  const std::wstring name = product::kDisplayNameW;
+  // A folder that cannot be found means no shortcut there (never one at a drive root).
+  const std::wstring desktop = sys::GetDesktopDir();
+  const std::wstring programs = sys::GetProgramsDir();
+
+  if (!programs.empty()) sys::CreateDirTree(programs + L"\\" + name);
+  const std::wstring shared = SharedDesktopDir();
+  if (!shared.empty()) {
+    const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
+    if (IsFolder(shared_folder)) CreateShellLink(main_exe, shared_folder + L"\\" + name + L".lnk");
+  }
+  if (!desktop.empty()) CreateShellLink(main_exe, desktop + L"\\" + name + L".lnk");
+  if (!programs.empty()) {
+    CreateShellLink(main_exe, programs + L"\\" + name + L"\\" + name + L".lnk");
+    CreateShellLink(uninstaller,
+                    programs + L"\\" + name + L"\\" + kUninstallShortcutName + L".lnk");
+  }
+}
+
+}  // namespace install

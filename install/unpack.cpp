@@ -1,0 +1,64 @@
+#include "unpack.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "displace.h"
+#include "sys/shell.h"
+#include "zip_reader.h"
+
+namespace install {
+namespace {
+
+// Entries that exist as files of 0 bytes after the first pass get a second
+// extraction; folders and missing targets are not listed.
+void ExtractEmptyFilesAgain(const std::wstring& package_path, const std::wstring& install_dir,
+                            const std::vector<std::wstring>& empty_files) {
+  ZipReader reader;
+  if (!reader.Open(package_path)) return;
+  for (int i = 0; i < reader.Count(); ++i) {
+    if (std::find(empty_files.begin(), empty_files.end(), reader.Name(i)) == empty_files.end()) {
+      continue;
+    }
+    const std::wstring target = install_dir + reader.Name(i);
+    DeleteFileW(target.c_str());
+    reader.Extract(i, target);
+  }
+}
+
+}  // namespace
+
+int UnpackProgress(int index, int count) {
+  return static_cast<int>(static_cast<double>(index) / count * 45 + 50);
+}
+
+UnpackResult UnpackPackage(const std::wstring& package_path, const std::wstring& install_dir,
+                           const std::wstring& temp_dir, const std::function<void(int)>& progress,
+                           const std::atomic<bool>& stop) {
+  std::vector<std::wstring> empty_files;
+  {
+    ZipReader reader;
+    if (!reader.Open(package_path)) return UnpackResult::kNotAnArchive;
+    const int count = reader.Count();
+    for (int i = 0; i < count; ++i) {
+      if (stop) return UnpackResult::kStopped;
+      const std::wstring& name = reader.Name(i);
+      const std::wstring target = install_dir + name;
+      DeleteFileW(target.c_str());
+      if (reader.Extract(i, target) != 0) {
+        // An entry that sanitises to nothing would name the install folder itself.
+        if (name.empty()) return UnpackResult::kEntryFailed;
+        DisplaceFile(target, install_dir, temp_dir, i);
+        if (reader.Extract(i, target) != 0) return UnpackResult::kEntryFailed;
+      }
+      if (!reader.IsFolder(i) && sys::QueryFileSize(target) == 0) empty_files.push_back(name);
+      if (progress) progress(UnpackProgress(i, count));
+    }
+  }
+  if (!empty_files.empty() && !stop) ExtractEmptyFilesAgain(package_path, install_dir, empty_files);
+  return stop ? UnpackResult::kStopped : UnpackResult::kDone;
+}
+
+}  // namespace install

@@ -1,0 +1,28 @@
+// Unpacking the package into the install folder: one pass over every entry with
+// displacement of files that cannot be replaced, then a second pass for the
+// entries that came out empty.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace install {
+
+enum class UnpackResult {
+  kDone,
+  kNotAnArchive,  // the package cannot be opened as a zip archive
+  kEntryFailed,   // an entry could not be written even after displacement
+  kStopped,       // the stop flag was seen between two entries
+};
+
+// Progress after entry i of n: the integer part of i / n * 45 + 50.
+int UnpackProgress(int index, int count);
+
+// `install_dir` and `temp_dir` end with a backslash. `progress` (may be empty)
+// receives UnpackProgress after each entry of the first pass.
+UnpackResult UnpackPackage(const std::wstring& package_path, const std::wstring& install_dir,
+                           const std::wstring& temp_dir, const std::function<void(int)>& progress,
+                           const std::atomic<bool>& stop);
+
+}  // namespace install

@@ -1,0 +1,174 @@
+#include "zip_reader.h"
+
+#include <windows.h>
+
+#include "entry_name.h"
+#include "sys/shell.h"
+#include "sys/text.h"
+#include "unzip.h"
+#include "zip_file_io.h"
+
+namespace install {
+namespace {
+
+constexpr size_t kCopyBufferSize = 256 * 1024;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  bool Close() {
+    if (!valid()) return true;
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed != FALSE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Closes minizip's current entry on every path; the result tells a CRC mismatch.
+class CurrentEntry {
+ public:
+  explicit CurrentEntry(unzFile archive) : archive_(archive) {
+    open_ = unzOpenCurrentFile(archive_) == UNZ_OK;
+  }
+  ~CurrentEntry() { Close(); }
+  CurrentEntry(const CurrentEntry&) = delete;
+  CurrentEntry& operator=(const CurrentEntry&) = delete;
+  bool open() const { return open_; }
+  int Close() {
+    if (!open_) return UNZ_OK;
+    open_ = false;
+    return unzCloseCurrentFile(archive_);
+  }
+
+ private:
+  unzFile archive_;
+  bool open_ = false;
+};
+
+std::wstring ParentOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
+}
+
+bool EndsWithSeparator(const std::string& name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+void SetEntryTime(HANDLE file, unsigned long dos_date) {
+  FILETIME local{};
+  FILETIME utc{};
+  if (DosDateTimeToFileTime(HIWORD(dos_date), LOWORD(dos_date), &local) &&
+      LocalFileTimeToFileTime(&local, &utc)) {
+    SetFileTime(file, &utc, nullptr, &utc);
+  }
+}
+
+}  // namespace
+
+void ZipReader::ArchiveCloser::operator()(void* archive) const { unzClose(archive); }
+
+bool ZipReader::Open(const std::wstring& path) {
+  Close();
+  zlib_filefunc64_def functions = Win32ZipFileFunctions();
+  archive_.reset(unzOpen2_64(path.c_str(), &functions));
+  if (!archive_) return false;
+
+  unz_global_info64 info{};
+  if (unzGetGlobalInfo64(archive_.get(), &info) != UNZ_OK) {
+    Close();
+    return false;
+  }
+  entries_.reserve(static_cast<size_t>(info.number_entry));
+  std::string raw_name;
+  for (int status = unzGoToFirstFile(archive_.get()); status == UNZ_OK;
+       status = unzGoToNextFile(archive_.get())) {
+    unz_file_info64 file_info{};
+    if (unzGetCurrentFileInfo64(archive_.get(), &file_info, nullptr, 0, nullptr, 0, nullptr, 0) !=
+        UNZ_OK) {
+      break;
+    }
+    raw_name.assign(file_info.size_filename, '\0');
+    unzGetCurrentFileInfo64(archive_.get(), nullptr, raw_name.data(),
+                            static_cast<uLong>(raw_name.size()), nullptr, 0, nullptr, 0);
+    unz64_file_pos position{};
+    unzGetFilePos64(archive_.get(), &position);
+
+    Entry entry;
+    entry.name = SafeEntryName(sys::Utf8ToWide(raw_name));
+    entry.is_folder = EndsWithSeparator(raw_name);
+    entry.directory_offset = position.pos_in_zip_directory;
+    entry.number = position.num_of_file;
+    entry.dos_date = file_info.dosDate;
+    entry.attributes = file_info.external_fa;
+    entries_.push_back(std::move(entry));
+  }
+  return true;
+}
+
+void ZipReader::Close() {
+  archive_.reset();
+  entries_.clear();
+}
+
+int ZipReader::Extract(int index, const std::wstring& target) const {
+  if (!archive_ || index < 0 || index >= Count()) return UNZ_PARAMERROR;
+  const Entry& entry = entries_[index];
+  if (entry.is_folder) {
+    sys::CreateDirTree(target);
+    return 0;
+  }
+  const std::wstring parent = ParentOf(target);
+  if (!parent.empty()) sys::CreateDirTree(parent);
+  return ExtractFile(entry, target);
+}
+
+int ZipReader::ExtractFile(const Entry& entry, const std::wstring& target) const {
+  unz64_file_pos position{entry.directory_offset, entry.number};
+  int status = unzGoToFilePos64(archive_.get(), &position);
+  if (status != UNZ_OK) return status;
+  CurrentEntry current(archive_.get());
+  if (!current.open()) return UNZ_BADZIPFILE;
+
+  FileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return kCannotCreate;
+
+  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  for (;;) {
+    const int read =
+        unzReadCurrentFile(archive_.get(), buffer.get(), static_cast<unsigned>(kCopyBufferSize));
+    if (read < 0) {
+      status = read;
+      break;
+    }
+    if (read == 0) break;
+    DWORD written = 0;
+    if (!WriteFile(file.get(), buffer.get(), static_cast<DWORD>(read), &written, nullptr) ||
+        written != static_cast<DWORD>(read)) {
+      status = static_cast<int>(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
+      break;
+    }
+  }
+  if (status == UNZ_OK) status = current.Close();  // UNZ_CRCERROR for damaged data
+  if (status == UNZ_OK) SetEntryTime(file.get(), entry.dos_date);
+  if (!file.Close() && status == UNZ_OK) status = static_cast<int>(GetLastError());
+  if (status != UNZ_OK) {
+    DeleteFileW(target.c_str());
+    return status;
+  }
+  const DWORD attributes = entry.attributes & kKeptAttributes;
+  SetFileAttributesW(target.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  return 0;
+}
+
+}  // namespace install
