@@ -110,8 +110,8 @@ class Control {
 
   // Advances animations to `now_ms`; true while one is still running.
   virtual bool Tick(uint64_t now_ms);
-  // Opacity of the hot image over the normal one (0-255).
-  int hot_alpha() const { return hot_alpha_; }
+  // Opacity of the hot look over the normal one (0-255).
+  int hot_alpha() const { return fade_ms_ * 255 / kHotFadeMs; }
 
   // --- focus, tooltip, cursor ----------------------------------------------
   void SetFocus();
@@ -125,7 +125,9 @@ class Control {
   // Handlers of this control's own events.
   void AttachEvent(EventType type, EventCallback callback);
   void AttachClick(EventCallback callback) { AttachEvent(EventType::kClick, std::move(callback)); }
-  void AttachSelect(EventCallback callback) { AttachEvent(EventType::kSelect, std::move(callback)); }
+  void AttachSelect(EventCallback callback) {
+    AttachEvent(EventType::kSelect, std::move(callback));
+  }
   void AttachUnSelect(EventCallback callback) {
     AttachEvent(EventType::kUnSelect, std::move(callback));
   }
@@ -166,6 +168,7 @@ class Control {
   // Draws a state's image with the pushed/hot/disabled fallbacks and the hot fade.
   void DrawStateImage(Painter& painter, SkinContext& ctx, ImageSlot* slots);
   bool HasHotLook() const;
+  virtual bool HasHotTextColor() const { return false; }
   // Text size of text controls; 0 x 0 for others.
   virtual UiSize MeasureContent(UiSize available, SkinContext& ctx);
   // The image that gives an auto size (bkimage, else first state image set).
@@ -211,7 +214,7 @@ class Control {
   std::wstring tooltip_;
   CursorType cursor_ = CursorType::kArrow;
 
-  int hot_alpha_ = 0;
+  int fade_ms_ = 0;  // 0..kHotFadeMs: progress of the hot fade
   uint64_t fade_last_ms_ = 0;
   bool fading_ = false;
 

@@ -24,6 +24,7 @@ class Label : public Control {
 
  protected:
   UiSize MeasureContent(UiSize available, SkinContext& ctx) override;
+  bool HasHotTextColor() const override;
   void PaintText(Painter& painter, SkinContext& ctx) override;
   // Colour name for the current state with the fallbacks.
   std::wstring StateTextColor() const;

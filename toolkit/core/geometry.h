@@ -25,7 +25,9 @@ struct UiRect {
   int Width() const { return right - left; }
   int Height() const { return bottom - top; }
   bool IsEmpty() const { return right <= left || bottom <= top; }
-  bool Contains(UiPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+  bool Contains(UiPoint p) const {
+    return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+  }
   bool IsZero() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
   // Shrinks by the side widths of `insets`.
   UiRect Deflated(const UiRect& insets) const {

@@ -11,8 +11,11 @@
 #include "toolkit/core/geometry.h"
 
 namespace Gdiplus {
+class Bitmap;
 class Graphics;
-}
+class Font;
+class StringFormat;
+}  // namespace Gdiplus
 
 namespace ui {
 
@@ -46,15 +49,21 @@ class Painter {
   void DrawSideBorders(const UiRect& rect, const UiRect& widths, unsigned argb);
   void DrawText(const UiRect& rect, const std::wstring& text, const FontInfo* font, unsigned argb,
                 unsigned style);
-  // Copies opaque 32-bit BGR pixels (a GDI-drawn scratch) into the surface at
-  // alpha 255, inside the current clip rectangle.
-  void BlitOpaque(HDC source, const UiRect& dest);
+  // Copies a GDI-drawn scratch surface (whose alpha bytes GDI left at 0) into
+  // the surface at `dest` with alpha 255, inside the current clip rectangle.
+  void BlitOpaque(const Surface& scratch, const UiRect& dest);
 
  private:
   Surface& surface_;
+  std::unique_ptr<Gdiplus::Bitmap> bitmap_;
   std::unique_ptr<Gdiplus::Graphics> graphics_;
   std::vector<UiRect> clip_rects_;
   std::vector<int> clip_states_;
 };
+
+// The text format shared by drawing and measuring.
+void MakeStringFormat(Gdiplus::StringFormat* format, unsigned style);
+// The GDI+ font of a font record (the default GUI font when null).
+Gdiplus::Font* FontForDrawing(const FontInfo* font, HDC dc);
 
 }  // namespace ui

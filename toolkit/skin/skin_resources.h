@@ -26,7 +26,8 @@ struct FontInfo {
   bool underline = false;
   bool italic = false;
   LOGFONTW logfont{};
-  std::shared_ptr<HFONT__> handle;  // deleted with DeleteObject
+  std::shared_ptr<HFONT__> handle;     // deleted with DeleteObject
+  std::shared_ptr<void> gdiplus_font;  // drawing font, made on first use
 };
 
 class SkinResources {

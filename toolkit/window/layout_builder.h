@@ -16,7 +16,7 @@ struct XmlElement;
 struct BuiltLayout {
   WindowSettings settings;
   std::map<std::wstring, std::wstring> window_classes;  // the layout's own Class elements
-  std::unique_ptr<Control> root;                         // null: nothing to show
+  std::unique_ptr<Control> root;                        // null: nothing to show
 };
 
 // Looks a class name up (global table first, then the window's own).

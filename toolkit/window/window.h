@@ -71,6 +71,7 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   Control* focus_control() const { return focus_; }
   void StartAnimation();
   void SetCapture(Control* control);
+  Control* capture_control() const { return capture_; }
   void ReleaseCapture(Control* control);
   // Forgets a control that is going away (hot, pushed, focus pointers).
   void ForgetControl(Control* control);

@@ -28,7 +28,8 @@ class WindowImplBase : public Window {
 
   // Creates the native window; the layout is built (and InitWindow runs)
   // inside this call. Returns null when the layout could not be loaded (a
-  // message box "Failed to load xml file ..." has been shown). An empty
+  // message box "Failed to load xml file ..." has been shown); the object is
+  // then not freed and stays with the caller. An empty
   // `rect` gives the layout's size plus the shadow margins. `layered` makes
   // the window per-pixel transparent (the toolkit always paints it layered).
   HWND Create(HWND parent, const std::wstring& title, DWORD style, DWORD ex_style, bool layered,
@@ -44,8 +45,10 @@ class WindowImplBase : public Window {
   void Close(UINT result = 0);
   UINT close_result() const { return close_result_; }
 
-  // Optional layout text instead of a file (used when the skin file starts with "<").
+  // Layout text to use instead of reading the skin file.
   void SetLayoutText(const std::wstring& xml) { layout_text_ = xml; }
+  // Why the last layout load failed (reader or parser text), for diagnostics.
+  const std::wstring& last_error() const { return last_error_; }
 
  protected:
   // Overridables, in this order.
@@ -67,6 +70,9 @@ class WindowImplBase : public Window {
   void ConnectFrameButtons();
 
   std::wstring layout_text_;
+  std::wstring last_error_;
+  bool layout_failed_ = false;
+  bool in_create_ = false;
   HWND modal_owner_ = nullptr;
   UINT close_result_ = 0;
 };

@@ -1,0 +1,191 @@
+#include "toolkit/layout/layout_engine.h"
+
+#include <algorithm>
+
+#include "toolkit/controls/box.h"
+
+namespace ui {
+
+namespace {
+
+int Clamp(int length, int min_length, int max_length) {
+  if (min_length >= 0 && length < min_length) length = min_length;
+  if (length > max_length) length = max_length;
+  return length;
+}
+
+// One axis view of a child, so that VBox and HBox share one algorithm:
+// "main" runs along the stacking direction, "cross" across it.
+struct Axis {
+  bool vertical;
+  int Main(UiSize s) const { return vertical ? s.cy : s.cx; }
+  int Cross(UiSize s) const { return vertical ? s.cx : s.cy; }
+  int MainBefore(const UiRect& m) const { return vertical ? m.top : m.left; }
+  int MainAfter(const UiRect& m) const { return vertical ? m.bottom : m.right; }
+  int CrossBefore(const UiRect& m) const { return vertical ? m.left : m.top; }
+  int CrossAfter(const UiRect& m) const { return vertical ? m.right : m.bottom; }
+  int MinMain(const Control& c) const { return vertical ? c.GetMinHeight() : c.GetMinWidth(); }
+  int MaxMain(const Control& c) const { return vertical ? c.GetMaxHeight() : c.GetMaxWidth(); }
+  int MinCross(const Control& c) const { return vertical ? c.GetMinWidth() : c.GetMinHeight(); }
+  int MaxCross(const Control& c) const { return vertical ? c.GetMaxWidth() : c.GetMaxHeight(); }
+  UiSize Make(int main, int cross) const {
+    return vertical ? UiSize{cross, main} : UiSize{main, cross};
+  }
+  // 0 = start, 1 = centre, 2 = end of the cross axis.
+  int CrossAlign(const Control& c) const {
+    return vertical ? static_cast<int>(c.GetHorAlign()) : static_cast<int>(c.GetVerAlign());
+  }
+};
+
+bool IsStacked(const Control& child) { return child.IsVisible() && !child.IsFloat(); }
+
+void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& ctx) {
+  const UiSize inner_size{inner.Width(), inner.Height()};
+  const int main_total = axis.Main(inner_size);
+  const int cross_total = axis.Cross(inner_size);
+  const int gap = box.GetChildMargin();
+
+  int fixed = 0;
+  int stretching = 0;
+  int stacked = 0;
+  for (const auto& child : box.children()) {
+    if (!IsStacked(*child)) continue;
+    const UiSize estimate = child->EstimateSize(inner_size, ctx);
+    const UiRect& margin = child->GetMargin();
+    const int main = axis.Main(estimate);
+    if (main == kLengthStretch) {
+      ++stretching;
+    } else {
+      fixed += Clamp(main, axis.MinMain(*child), axis.MaxMain(*child));
+    }
+    fixed += axis.MainBefore(margin) + axis.MainAfter(margin);
+    ++stacked;
+  }
+  if (stacked > 0) fixed += (stacked - 1) * gap;
+  const int share = stretching > 0 ? std::max(0, (main_total - fixed) / stretching) : 0;
+  int extra = main_total - stretching * share - fixed;
+
+  const int main_start = axis.vertical ? inner.top : inner.left;
+  const int cross_start = axis.vertical ? inner.left : inner.top;
+  int cursor = main_start;
+  int remaining = main_total;
+  for (const auto& child : box.children()) {
+    if (!child->IsVisible()) continue;
+    if (child->IsFloat()) {
+      child->Arrange(PlaceInArea(*child, inner, ctx), ctx);
+      continue;
+    }
+    const UiRect& margin = child->GetMargin();
+    remaining -= axis.MainBefore(margin);
+    const UiSize estimate = child->EstimateSize(axis.Make(remaining, cross_total), ctx);
+    int main = axis.Main(estimate);
+    if (main == kLengthStretch) {
+      main = share;
+      if (extra > 0) {
+        ++main;
+        --extra;
+      }
+    }
+    main = Clamp(main, axis.MinMain(*child), axis.MaxMain(*child));
+    int cross = axis.Cross(estimate);
+    if (cross == kLengthStretch) {
+      cross = std::max(0, cross_total - axis.CrossBefore(margin) - axis.CrossAfter(margin));
+    }
+    cross = Clamp(cross, axis.MinCross(*child), axis.MaxCross(*child));
+
+    int cross_pos = cross_start + axis.CrossBefore(margin);
+    switch (axis.CrossAlign(*child)) {
+      case 1:  // centre
+        cross_pos = cross_start +
+                    (axis.CrossBefore(margin) + cross_total - axis.CrossAfter(margin) - cross) / 2;
+        break;
+      case 2:  // right / bottom
+        cross_pos = cross_start + cross_total - axis.CrossAfter(margin) - cross;
+        break;
+      default:
+        break;
+    }
+    const int main_pos = cursor + axis.MainBefore(margin);
+    const UiRect rect = axis.vertical
+                            ? UiRect{cross_pos, main_pos, cross_pos + cross, main_pos + main}
+                            : UiRect{main_pos, cross_pos, main_pos + main, cross_pos + cross};
+    child->Arrange(rect, ctx);
+    cursor += axis.MainBefore(margin) + main + axis.MainAfter(margin) + gap;
+    remaining -= main + axis.MainAfter(margin) + gap;
+  }
+}
+
+}  // namespace
+
+UiRect PlaceInArea(Control& child, const UiRect& area, SkinContext& ctx) {
+  const UiRect space = area.Deflated(child.GetMargin());
+  const UiSize estimate = child.EstimateSize({space.Width(), space.Height()}, ctx);
+  int width = estimate.cx == kLengthStretch
+                  ? space.Width()
+                  : Clamp(estimate.cx, child.GetMinWidth(), child.GetMaxWidth());
+  int height = estimate.cy == kLengthStretch
+                   ? space.Height()
+                   : Clamp(estimate.cy, child.GetMinHeight(), child.GetMaxHeight());
+  if (width < 0) width = 0;
+  if (height < 0) height = 0;
+  int x = space.left;
+  if (child.GetHorAlign() == HorAlign::kCenter) x = space.left + (space.Width() - width) / 2;
+  if (child.GetHorAlign() == HorAlign::kRight) x = space.right - width;
+  int y = space.top;
+  if (child.GetVerAlign() == VerAlign::kCenter) y = space.top + (space.Height() - height) / 2;
+  if (child.GetVerAlign() == VerAlign::kBottom) y = space.bottom - height;
+  return {x, y, x + width, y + height};
+}
+
+void ArrangeChildren(Box& box, SkinContext& ctx) {
+  const UiRect inner = box.GetPos().Deflated(box.GetPadding());
+  switch (box.layout()) {
+    case BoxLayout::kOverlay:
+      for (const auto& child : box.children()) {
+        if (child->IsVisible()) child->Arrange(PlaceInArea(*child, inner, ctx), ctx);
+      }
+      break;
+    case BoxLayout::kVertical:
+      ArrangeStack(box, inner, Axis{true}, ctx);
+      break;
+    case BoxLayout::kHorizontal:
+      ArrangeStack(box, inner, Axis{false}, ctx);
+      break;
+  }
+}
+
+UiSize EstimateBoxContent(Box& box, UiSize available, SkinContext& ctx) {
+  const UiRect& padding = box.GetPadding();
+  int width = 0;
+  int height = 0;
+  int stacked = 0;
+  for (const auto& child : box.children()) {
+    if (!IsStacked(*child)) continue;
+    const UiSize s = child->EstimateSize(available, ctx);
+    const UiRect& m = child->GetMargin();
+    const int w = std::max(0, s.cx) + m.left + m.right;
+    const int h = std::max(0, s.cy) + m.top + m.bottom;
+    switch (box.layout()) {
+      case BoxLayout::kVertical:
+        width = std::max(width, w);
+        height += h;
+        break;
+      case BoxLayout::kHorizontal:
+        width += w;
+        height = std::max(height, h);
+        break;
+      case BoxLayout::kOverlay:
+        width = std::max(width, w);
+        height = std::max(height, h);
+        break;
+    }
+    ++stacked;
+  }
+  if (stacked > 1 && box.layout() == BoxLayout::kVertical)
+    height += (stacked - 1) * box.GetChildMargin();
+  if (stacked > 1 && box.layout() == BoxLayout::kHorizontal)
+    width += (stacked - 1) * box.GetChildMargin();
+  return {width + padding.left + padding.right, height + padding.top + padding.bottom};
+}
+
+}  // namespace ui

@@ -1,0 +1,212 @@
+#include "toolkit/window/window_impl_base.h"
+
+#include <cstdio>
+
+#include "toolkit/controls/button.h"
+#include "toolkit/skin/entry_name.h"
+#include "toolkit/skin/global_manager.h"
+#include "toolkit/window/layout_builder.h"
+#include "toolkit/window/tooltip.h"
+#include "toolkit/xml/xml_document.h"
+
+namespace ui {
+
+WindowImplBase::WindowImplBase() = default;
+WindowImplBase::~WindowImplBase() = default;
+
+HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style, DWORD ex_style,
+                            bool layered, const RECT& rect) {
+  const std::wstring class_name = GetWindowClassName();
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  if (!GetClassInfoExW(instance, class_name.c_str(), &wc)) {
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &Window::StaticWndProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = class_name.c_str();
+    RegisterClassExW(&wc);
+  }
+  if (layered) ex_style |= WS_EX_LAYERED;
+  layout_failed_ = false;
+  in_create_ = true;
+  HWND hwnd = CreateWindowExW(ex_style, class_name.c_str(), title.c_str(), style, rect.left,
+                              rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                              nullptr, instance, static_cast<Window*>(this));
+  in_create_ = false;
+  if (!hwnd && layout_failed_) {
+    const std::wstring path = WithTrailingSlash(GetSkinFolder()) + GetSkinFile();
+    wchar_t text[1024];
+    swprintf(text, 1024, L"Failed to load xml file %ls", path.c_str());
+    MessageBoxW(nullptr, text, L"Duilib", MB_OK | MB_ICONERROR);
+  }
+  return hwnd;
+}
+
+bool WindowImplBase::BuildLayout() {
+  SkinResources& skin = GlobalManager::Skin();
+  const std::wstring folder = WithTrailingSlash(GetSkinFolder());
+  const std::wstring file = GetSkinFile();
+  std::wstring text;
+  if (!layout_text_.empty()) {
+    text = layout_text_;
+  } else if (!file.empty() && file[0] == L'<') {
+    text = file;  // a layout given directly
+  } else {
+    std::wstring error;
+    auto read = skin.ReadTextFile(skin.theme_root() + folder + file, &error);
+    if (!read) {
+      last_error_ = error;
+      return false;
+    }
+    text = std::move(*read);
+  }
+  XmlDocument doc;
+  if (!doc.Parse(text)) {
+    last_error_ = doc.last_error();
+    return false;
+  }
+  BuiltLayout built = BuildLayoutTree(
+      *doc.root(), [&skin](const std::wstring& name) { return skin.GetClass(name); });
+  if (!built.root) return false;
+  for (const auto& entry : built.window_classes) AddWindowClass(entry.first, entry.second);
+  AttachLayout(std::move(built.root), built.settings, folder);
+
+  const UiSize size = settings_.size;
+  if (size.cx > 0 && size.cy > 0) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, size.cx + shadow_margins_.left + shadow_margins_.right,
+                 size.cy + shadow_margins_.top + shadow_margins_.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InitWindow();
+  if (GetRoot()->GetFixedWidth() == kLengthAuto || GetRoot()->GetFixedHeight() == kLengthAuto) {
+    UiSize estimate = GetRoot()->EstimateSize({99999, 99999}, *this);
+    auto limit = [](int v, int lo, int hi) {
+      if (lo > 0 && v < lo) v = lo;
+      if (hi > 0 && v > hi) v = hi;
+      return v;
+    };
+    RECT wr;
+    GetWindowRect(hwnd_, &wr);
+    if (estimate.cx < 0) estimate.cx = wr.right - wr.left;
+    if (estimate.cy < 0) estimate.cy = wr.bottom - wr.top;
+    SetWindowPos(hwnd_, nullptr, 0, 0,
+                 limit(estimate.cx, settings_.min_info.cx, settings_.max_info.cx),
+                 limit(estimate.cy, settings_.min_info.cy, settings_.max_info.cy),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ConnectFrameButtons();
+  return true;
+}
+
+void WindowImplBase::ConnectFrameButtons() {
+  if (auto* close = FindControlAs<Button>(L"closebtn")) {
+    close->AttachClick([this](const EventArgs&) {
+      Close(1);
+      return true;
+    });
+  }
+  if (auto* min = FindControlAs<Button>(L"minbtn")) {
+    min->AttachClick([this](const EventArgs&) {
+      SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      return true;
+    });
+  }
+  if (auto* max = FindControlAs<Button>(L"maxbtn")) {
+    max->AttachClick([this](const EventArgs&) {
+      SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      if (Control* c = FindControl(L"maxbtn")) c->SetVisible(false);
+      if (Control* c = FindControl(L"restorebtn")) c->SetVisible(true);
+      return true;
+    });
+  }
+  if (auto* restore = FindControlAs<Button>(L"restorebtn")) {
+    restore->AttachClick([this](const EventArgs&) {
+      SendMessageW(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0);
+      if (Control* c = FindControl(L"restorebtn")) c->SetVisible(false);
+      if (Control* c = FindControl(L"maxbtn")) c->SetVisible(true);
+      return true;
+    });
+  }
+}
+
+void WindowImplBase::CenterWindow() {
+  if (!hwnd_) return;
+  RECT wr;
+  GetWindowRect(hwnd_, &wr);
+  const int w = wr.right - wr.left;
+  const int h = wr.bottom - wr.top;
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT work = monitor.rcWork;
+  RECT area = work;
+  HWND owner = GetWindow(hwnd_, GW_OWNER);
+  if (owner && IsWindowVisible(owner) && !IsIconic(owner)) GetWindowRect(owner, &area);
+  int x = area.left + (area.right - area.left - w) / 2;
+  int y = area.top + (area.bottom - area.top - h) / 2;
+  // Keep the window on the work area.
+  if (x + w > work.right) x = work.right - w;
+  if (y + h > work.bottom) y = work.bottom - h;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void WindowImplBase::ShowWindow(bool show, bool take_focus) {
+  if (!hwnd_) return;
+  if (show) PaintNow();
+  ::ShowWindow(hwnd_, show ? (take_focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
+}
+
+void WindowImplBase::ShowModal(HWND owner) {
+  if (!hwnd_) return;
+  modal_owner_ = owner;
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(true, true);
+}
+
+void WindowImplBase::Close(UINT result) {
+  if (hwnd_) PostMessageW(hwnd_, WM_CLOSE, result, 0);
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+  switch (msg) {
+    case WM_CREATE:
+      tooltip_ = std::make_unique<Tooltip>(hwnd_);
+      if (!BuildLayout()) {
+        layout_failed_ = true;
+        return -1;
+      }
+      return 0;
+    case WM_CLOSE:
+      close_result_ = static_cast<UINT>(wparam);
+      if (modal_owner_) {
+        // Give the owner back before this window goes, so it gets the focus.
+        EnableWindow(modal_owner_, TRUE);
+        SetForegroundWindow(modal_owner_);
+        SetFocus(modal_owner_);
+        modal_owner_ = nullptr;
+      }
+      DestroyWindow(hwnd_);
+      return 0;
+    default:
+      break;
+  }
+  bool handled = false;
+  const LRESULT result = DefaultHandleMessage(msg, wparam, lparam, &handled);
+  return handled ? result : DefWindowProcW(hwnd_, msg, wparam, lparam);
+}
+
+LRESULT WindowImplBase::WndProc(UINT msg, WPARAM wparam, LPARAM lparam) {
+  return HandleMessage(msg, wparam, lparam);
+}
+
+void WindowImplBase::OnFinalMessage(HWND) {
+  // A window that failed inside Create stays with its creator.
+  if (!in_create_) delete this;
+}
+
+}  // namespace ui
