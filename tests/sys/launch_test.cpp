@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "shell.h"
+#include "test_paths.h"
+#include "text.h"
+
+namespace {
+
+// record_launch.exe copied into a scratch folder; its log lands beside it.
+struct Recorder {
+  std::wstring dir;
+  std::wstring exe;
+  std::wstring log;
+};
+
+Recorder MakeRecorder(const std::wstring& name) {
+  Recorder r;
+  r.dir = ScratchDir(name);
+  r.exe = r.dir + L"rec.exe";
+  r.log = r.exe + L".log";
+  CopyFileW((EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe").c_str(), r.exe.c_str(), FALSE);
+  sys::CreateDirTree(r.dir + L"work dir");
+  return r;
+}
+
+std::string Utf8(const std::wstring& w) { return sys::WideToUtf8(w); }
+
+TEST(LaunchTest, RunHiddenPassesCommandLineAndWorkingFolder) {
+  const Recorder r = MakeRecorder(L"hidden");
+  const std::wstring cmd = L"\"" + r.exe + L"\" one \"two words\"";
+  ASSERT_TRUE(sys::RunHidden(cmd, L"", r.dir + L"work dir"));
+  ASSERT_TRUE(WaitForFile(r.log, 10000));
+  Sleep(200);
+  const std::string log = ReadFileBytes(r.log);
+  EXPECT_NE(log.find("cmdline=" + Utf8(cmd) + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("cwd=" + Utf8(r.dir + L"work dir")), std::string::npos) << log;
+  EXPECT_FALSE(sys::RunHidden(L"\"C:\\no\\such.exe\"", L"", L""));
+  EXPECT_FALSE(sys::RunHidden(std::wstring(1100, L'x'), L"", L""));
+}
+
+TEST(LaunchTest, ShellOpenStartsTheFileWithItsParameters) {
+  const Recorder r = MakeRecorder(L"shellopen");
+  EXPECT_TRUE(sys::ShellOpen(r.exe, L"/assoc \u4e2d"));
+  ASSERT_TRUE(WaitForFile(r.log, 10000));
+  Sleep(200);
+  EXPECT_NE(ReadFileBytes(r.log).find("/assoc " + Utf8(L"\u4e2d")), std::string::npos);
+  EXPECT_TRUE(sys::ShellOpen(L"C:\\no\\such.exe", L""));  // always true
+}
+
+TEST(LaunchTest, RegisterDllRunsRegsvr32Silently) {
+  const std::wstring dir = ScratchDir(L"regdll");
+  const std::wstring dll = dir + L"with space\\marker.dll";
+  sys::CreateDirTree(dir + L"with space");
+  ASSERT_TRUE(CopyFileW((EnvPath(L"VX_SYS_BIN") + L"\\marker_dll.dll").c_str(), dll.c_str(),
+                        FALSE));
+  EXPECT_EQ(sys::RegisterDllCommandLine(dll), L"regsvr32.exe /s \"" + dll + L"\"");
+  ASSERT_TRUE(sys::RegisterDll(dll));
+  EXPECT_TRUE(WaitForFile(dll + L".registered", 20000));
+}
+
+TEST(LaunchTest, RunAsDesktopUserNeedsTheShellAndUsesItsToken) {
+  const Recorder r = MakeRecorder(L"desktop");
+  // Nothing in a fresh prefix has declared itself the shell.
+  ASSERT_EQ(GetShellWindow(), nullptr);
+  EXPECT_FALSE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
+  Sleep(300);
+  EXPECT_EQ(GetFileAttributesW(r.log.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // With a stand-in shell the program starts with its token, in the folder given.
+  const std::wstring stop = r.dir + L"stop-shell";
+  std::wstring cmd = L"\"" + EnvPath(L"VX_HARNESS_BIN") + L"\\shell_window.exe\" \"" + stop + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &pi));
+  for (int i = 0; i < 100 && !GetShellWindow(); ++i) Sleep(100);
+  ASSERT_NE(GetShellWindow(), nullptr);
+  EXPECT_TRUE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
+  EXPECT_TRUE(WaitForFile(r.log, 10000));
+  Sleep(200);
+  const std::string log = ReadFileBytes(r.log);
+  EXPECT_NE(log.find("cmdline=\"" + Utf8(r.exe) + "\"\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("cwd=" + Utf8(r.dir + L"work dir")), std::string::npos) << log;
+  std::printf("desktop-user launch under Wine: %s", log.c_str());
+
+  HANDLE f = CreateFileW(stop.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  CloseHandle(f);
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+}  // namespace
