@@ -27,5 +27,6 @@ fi
 
 configure build/i686 i686 "${LOOPBACK[@]}"
 cmake --build build/i686
-configure build/x86_64 x86_64 "${LOOPBACK[@]}" -DVEXARO_TESTS=ON
+configure build/x86_64 x86_64 "${LOOPBACK[@]}" -DVEXARO_TESTS=ON \
+  -DVEXARO_SHIPPED_EXE="$ROOT/build/i686/app/VexaroSetup.exe"
 cmake --build build/x86_64

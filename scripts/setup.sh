@@ -62,7 +62,7 @@ fi
 apt_update
 
 WORK="$DEPS_CACHE/work"
-rm -rf "$WORK"
+rm -rf "$WORK" "$DEPS_PREFIX"
 mkdir -p "$WORK/src"
 cd "$WORK/src"
 # Newest source version first; a mirror that lacks one file of a version
@@ -87,11 +87,23 @@ CARES_SRC="$(ls -d "$WORK"/src/c-ares-1.*/ | head -1)"
 CURL_SRC="$(ls -d "$WORK"/src/curl-7.*/ | head -1)"
 ZLIB_SRC="$(ls -d "$WORK"/src/zlib-1.*/ | head -1)"
 JOBS="$(nproc)"
+LOG="$WORK/build.log"
+
+# Runs one build step with its output in the log; a failure stops the set-up
+# and shows the end of the log.
+run() {
+  if ! "$@" >>"$LOG" 2>&1; then
+    echo "setup: failed: $*" >&2
+    tail -40 "$LOG" >&2
+    exit 1
+  fi
+}
 
 build_target() {
-  local arch="$1" triple osslt
+  local arch="$1" triple osslt asm=""
   case "$arch" in
-    i686) triple=i686-w64-mingw32; osslt=mingw ;;
+    # The 32-bit assembler modules emit relocations that COFF cannot hold.
+    i686) triple=i686-w64-mingw32; osslt=mingw; asm=no-asm ;;
     x86_64) triple=x86_64-w64-mingw32; osslt=mingw64 ;;
   esac
   local prefix="$DEPS_PREFIX/$arch"
@@ -100,20 +112,25 @@ build_target() {
 
   # OpenSSL: only what a TLS 1.2/1.3 client needs for libcurl.
   rm -rf "$WORK/openssl-$arch"; cp -a "$OPENSSL_SRC" "$WORK/openssl-$arch"
-  (cd "$WORK/openssl-$arch" &&
-    CC=gcc-posix ./Configure "$osslt" --cross-compile-prefix="$triple-" \
-      --prefix="$prefix" --libdir=lib $OPENSSL_OPTIONS >/dev/null &&
-    make -j"$JOBS" build_libs >/dev/null && make install_dev >/dev/null)
+  pushd "$WORK/openssl-$arch" >/dev/null
+  run env CC=gcc-posix ./Configure "$osslt" --cross-compile-prefix="$triple-" \
+    --prefix="$prefix" --libdir=lib $OPENSSL_OPTIONS $asm
+  run make -j"$JOBS" build_libs
+  run make install_dev
+  popd >/dev/null
 
   # c-ares: so that the download's DNS-server choice is honoured.
-  cmake -S "$CARES_SRC" -B "$WORK/cares-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  # The Windows configuration lacks INADDRSZ, which Debian's patched sources use.
+  run cmake -S "$CARES_SRC" -B "$WORK/cares-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCARES_STATIC=ON -DCARES_SHARED=OFF -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
-    -DCARES_STATIC_PIC=OFF >/dev/null
-  cmake --build "$WORK/cares-$arch" >/dev/null && cmake --install "$WORK/cares-$arch" >/dev/null
+    -DCARES_STATIC_PIC=OFF
+  run cmake --build "$WORK/cares-$arch"
+  run cmake --install "$WORK/cares-$arch"
 
   # libcurl: HTTP and HTTPS only, TLS from OpenSSL, c-ares resolver, no CA path.
-  cmake -S "$CURL_SRC" -B "$WORK/curl-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  run cmake -S "$CURL_SRC" -B "$WORK/curl-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-DCARES_STATICLIB" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
@@ -124,17 +141,18 @@ build_target() {
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_SCHANNEL=OFF -DCURL_WINDOWS_SSPI=OFF \
     -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_COOKIES=ON \
     -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_NTLM=ON \
-    -DCURL_DISABLE_KERBEROS_AUTH=ON -DCURL_DISABLE_NEGOTIATE_AUTH=ON -DCURL_DISABLE_MIME=ON \
-    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_PARSEDATE=OFF >/dev/null
-  cmake --build "$WORK/curl-$arch" >/dev/null && cmake --install "$WORK/curl-$arch" >/dev/null
+    -DCURL_DISABLE_MIME=ON \
+    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON
+  run cmake --build "$WORK/curl-$arch"
+  run cmake --install "$WORK/curl-$arch"
 
   # minizip's unzip reader from zlib's sources, over the mingw zlib.
   local mz="$WORK/minizip-$arch"
   mkdir -p "$mz" "$prefix/include/minizip"
   for f in unzip ioapi; do
-    "$triple-gcc-posix" -O2 -c "$ZLIB_SRC/contrib/minizip/$f.c" -o "$mz/$f.o"
+    run "$triple-gcc-posix" -O2 -c "$ZLIB_SRC/contrib/minizip/$f.c" -o "$mz/$f.o"
   done
-  "$triple-gcc-ar-posix" rcs "$prefix/lib/libminizip.a" "$mz/unzip.o" "$mz/ioapi.o"
+  run "$triple-gcc-ar-posix" rcs "$prefix/lib/libminizip.a" "$mz/unzip.o" "$mz/ioapi.o"
   cp "$ZLIB_SRC/contrib/minizip/unzip.h" "$ZLIB_SRC/contrib/minizip/ioapi.h" "$prefix/include/minizip/"
 }
 

@@ -1,0 +1,41 @@
+// Process entry: one instance at a time, then the UI thread on this thread.
+#include <windows.h>
+
+#include <memory>
+
+#include "main_thread.h"
+#include "product_profile.h"
+
+namespace {
+
+class ScopedMutex {
+ public:
+  explicit ScopedMutex(const wchar_t* name) : handle_(CreateMutexW(nullptr, TRUE, name)) {
+    already_running_ = GetLastError() == ERROR_ALREADY_EXISTS;
+  }
+  ~ScopedMutex() {
+    if (!handle_) return;
+    if (!already_running_) ReleaseMutex(handle_);
+    CloseHandle(handle_);
+  }
+  ScopedMutex(const ScopedMutex&) = delete;
+  ScopedMutex& operator=(const ScopedMutex&) = delete;
+  bool already_running() const { return already_running_; }
+
+ private:
+  HANDLE handle_;
+  bool already_running_ = false;
+};
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  ScopedMutex mutex(product::kMutexNameW);
+  // A second instance ends at once, shows nothing and activates nobody.
+  if (mutex.already_running()) return 0;
+  {
+    auto main_thread = std::make_unique<MainThread>();
+    main_thread->RunOnCurrentThreadWithLoop(nbase::MessageLoopType::kUI);
+  }
+  return 0;
+}

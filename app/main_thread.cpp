@@ -1,0 +1,39 @@
+#include "main_thread.h"
+
+#include "base/thread_manager.h"
+#include "thread_ids.h"
+#include "toolkit/skin/global_manager.h"
+#include "ui/exe_page_wnd.h"
+
+namespace {
+constexpr int kSkinResourceId = 135;
+}
+
+void MainThread::Init() {
+  nbase::ThreadManager::RegisterThread(kThreadUi);
+  StartMiscThread();
+  // The package holds the layouts, fonts, colours and images; without it the
+  // toolkit falls back to files on disk, and the window reports what it lacks.
+  ui::GlobalManager::OpenSkinZip(L"ZIP", kSkinResourceId, "");
+  ui::GlobalManager::Startup(L"", L"themes\\default", L"lang\\zh_CN");
+  ShowWizardWindow();
+}
+
+void MainThread::Cleanup() {
+  ui::GlobalManager::Shutdown();
+  StopMiscThread();
+  nbase::ThreadManager::UnregisterThread();
+}
+
+void MainThread::StartMiscThread() {
+  misc_thread_ = std::make_unique<MiscThread>();
+  // If the system refuses the thread, start-up goes on; tasks posted to it are
+  // then dropped.
+  misc_thread_->Start(nbase::MessageLoopType::kDefault);
+}
+
+void MainThread::StopMiscThread() {
+  if (!misc_thread_) return;
+  misc_thread_->Stop();  // waits without a time limit for the current task
+  misc_thread_.reset();
+}

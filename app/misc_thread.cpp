@@ -1,0 +1,8 @@
+#include "misc_thread.h"
+
+#include "base/thread_manager.h"
+#include "thread_ids.h"
+
+void MiscThread::Init() { nbase::ThreadManager::RegisterThread(kThreadMisc); }
+
+void MiscThread::Cleanup() { nbase::ThreadManager::UnregisterThread(); }
