@@ -171,4 +171,11 @@ bool InCaptionArea(UiPoint pt, const UiRect& client, const UiRect& shadow, const
          pt.y - top < caption.bottom;
 }
 
+bool IsDragPoint(Control& root, UiPoint pt, const UiRect& client, const UiRect& shadow,
+                 const UiRect& caption) {
+  if (!InCaptionArea(pt, client, shadow, caption)) return false;
+  Control* hit = root.FindControlAt(pt);
+  return !dynamic_cast<Button*>(hit) && !dynamic_cast<RichEdit*>(hit);
+}
+
 }  // namespace ui

@@ -44,4 +44,9 @@ std::map<std::wstring, Control*> BuildNameIndex(Control& root);
 // measured in the content rectangle (client minus shadow margins).
 bool InCaptionArea(UiPoint pt, const UiRect& client, const UiRect& shadow, const UiRect& caption);
 
+// True when the point drags the window: inside the caption area and not over
+// a Button, CheckBox or RichEdit (the topmost control accepting the pointer).
+bool IsDragPoint(Control& root, UiPoint pt, const UiRect& client, const UiRect& shadow,
+                 const UiRect& caption);
+
 }  // namespace ui

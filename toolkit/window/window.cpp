@@ -86,11 +86,9 @@ LRESULT Window::HitTest(UiPoint pt) {
   RECT rc;
   GetClientRect(hwnd_, &rc);
   const UiRect client{rc.left, rc.top, rc.right, rc.bottom};
-  if (!root_ || !InCaptionArea(pt, client, shadow_margins_, settings_.caption)) return HTCLIENT;
+  if (!root_) return HTCLIENT;
   if (layout_needed_) LayoutNow();
-  Control* hit = root_->FindControlAt(pt);
-  if (dynamic_cast<Button*>(hit) || dynamic_cast<RichEdit*>(hit)) return HTCLIENT;
-  return HTCAPTION;
+  return IsDragPoint(*root_, pt, client, shadow_margins_, settings_.caption) ? HTCAPTION : HTCLIENT;
 }
 
 void Window::Invalidate() {

@@ -1,0 +1,207 @@
+// Pixel checks of controls painted onto an ARGB surface.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "toolkit/controls/box.h"
+#include "toolkit/controls/progress.h"
+#include "toolkit/layout/nine_grid.h"
+#include "toolkit/render/painter.h"
+#include "toolkit/render/surface.h"
+
+namespace {
+
+using toolkit_test::BuildTree;
+using toolkit_test::Find;
+using toolkit_test::FixedSkinContext;
+using ui::UiRect;
+
+// Premultiplied pixel of an opaque colour.
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+struct Rendered {
+  std::unique_ptr<ui::Control> root;
+  std::unique_ptr<ui::Surface> surface;
+  uint32_t At(int x, int y) const { return surface->PixelAt(x, y); }
+};
+
+Rendered Render(const std::wstring& xml, FixedSkinContext& ctx, int width, int height) {
+  Rendered r;
+  r.root = BuildTree(xml);
+  if (!r.root) r.root = std::make_unique<ui::Control>();
+  r.surface = std::make_unique<ui::Surface>(width, height);
+  r.root->Arrange({0, 0, width, height}, ctx);
+  ui::Painter painter(*r.surface);
+  r.root->Paint(painter, ctx);
+  return r;
+}
+
+int Alpha(uint32_t pixel) { return static_cast<int>(pixel >> 24); }
+int Green(uint32_t pixel) { return static_cast<int>((pixel >> 8) & 0xFF); }
+int Red(uint32_t pixel) { return static_cast<int>((pixel >> 16) & 0xFF); }
+
+TEST(NineGridTest, CellsKeepCornersAndStretchEdges) {
+  auto cells = ui::NineGridCells({0, 0, 30, 30}, {10, 10, 110, 70}, {5, 6, 7, 8});
+  ASSERT_EQ(cells.size(), 9u);
+  EXPECT_EQ(cells[0].dest, (UiRect{10, 10, 15, 16}));    // top left, unscaled
+  EXPECT_EQ(cells[2].src, (UiRect{23, 0, 30, 6}));       // top right source
+  EXPECT_EQ(cells[2].dest, (UiRect{103, 10, 110, 16}));  // top right, unscaled
+  EXPECT_EQ(cells[4].dest, (UiRect{15, 16, 103, 62}));   // centre, stretched
+  EXPECT_TRUE(cells[4].centre);
+  EXPECT_EQ(cells[8].dest, (UiRect{103, 62, 110, 70}));
+  EXPECT_EQ(ui::NineGridCells({0, 0, 30, 30}, {0, 0, 10, 10}, {}).size(), 1u);
+  // Zero-width borders leave out the empty cells.
+  EXPECT_EQ(ui::NineGridCells({0, 0, 94, 38}, {0, 0, 10, 80}, {0, 8, 0, 8}).size(), 3u);
+}
+
+TEST(RenderTest, NineGridDrawsEachCellOfTheSource) {
+  FixedSkinContext ctx;
+  // 3 x 3 cells of 10 pixels, each its own colour.
+  const std::vector<unsigned> colours = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, kGreen,
+                                         0xFF000006, 0xFF000007, 0xFF000008, 0xFF000009};
+  ctx.images[L"grid.png"] = toolkit_test::MakeGridImage(10, 3, 3, colours);
+  auto r = Render(L"<Control bkimage=\"file='grid.png' corner='10,10,10,10'\"/>", ctx, 100, 60);
+  EXPECT_EQ(r.At(0, 0), 0xFF000001u);
+  EXPECT_EQ(r.At(9, 9), 0xFF000001u);
+  EXPECT_EQ(r.At(50, 0), 0xFF000002u);
+  EXPECT_EQ(r.At(99, 0), 0xFF000003u);
+  EXPECT_EQ(r.At(0, 30), 0xFF000004u);
+  EXPECT_EQ(r.At(50, 30), kGreen);
+  EXPECT_EQ(r.At(10, 10), kGreen);
+  EXPECT_EQ(r.At(89, 49), kGreen);
+  EXPECT_EQ(r.At(99, 30), 0xFF000006u);
+  EXPECT_EQ(r.At(0, 59), 0xFF000007u);
+  EXPECT_EQ(r.At(50, 59), 0xFF000008u);
+  EXPECT_EQ(r.At(90, 50), 0xFF000009u);
+}
+
+TEST(RenderTest, SourceDestAndFade) {
+  FixedSkinContext ctx;
+  ctx.images[L"two.png"] = toolkit_test::MakeGridImage(10, 1, 2, {kRed, kBlue});
+  auto r = Render(
+      L"<HBox><Control width=\"40\" bkimage=\"file='two.png' source='0,10,10,20' "
+      L"dest='5,5,15,15'\"/><Control width=\"40\" bkimage=\"file='two.png' source='0,0,10,10' "
+      L"fade='128'\"/></HBox>",
+      ctx, 80, 40);
+  EXPECT_EQ(r.At(4, 4), 0u);
+  EXPECT_EQ(r.At(5, 5), kBlue);
+  EXPECT_EQ(r.At(14, 14), kBlue);
+  EXPECT_EQ(r.At(15, 15), 0u);
+  const uint32_t faded = r.At(60, 20);
+  EXPECT_NEAR(Alpha(faded), 128, 2);
+  EXPECT_NEAR(Red(faded), 128, 2);  // premultiplied
+}
+
+TEST(RenderTest, ColoursKeepTheirAlphaAndZeroDrawsNothing) {
+  FixedSkinContext ctx;
+  ctx.colours = {{L"half", 0x80000000}, {L"none", 0x00333333}, {L"white", 0xFFFFFFFF}};
+  auto r = Render(
+      L"<HBox><Control width=\"10\" bkcolor=\"half\"/><Control width=\"10\" bkcolor=\"none\"/>"
+      L"<Control width=\"10\" bkcolor=\"  white\"/><Control width=\"10\" bkcolor=\"unknown\"/>"
+      L"</HBox>",
+      ctx, 40, 10);
+  EXPECT_EQ(r.At(5, 5), 0x80000000u);
+  EXPECT_EQ(r.At(15, 5), 0u);
+  EXPECT_EQ(r.At(25, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(r.At(35, 5), 0u);
+}
+
+TEST(RenderTest, HiddenChildTakesNoSpaceAndLaterSiblingsCoverEarlierOnes) {
+  FixedSkinContext ctx;
+  ctx.colours = {{L"red", kRed}, {L"green", kGreen}, {L"blue", kBlue}};
+  auto r = Render(
+      L"<Box><VBox><Control height=\"10\" bkcolor=\"red\" visible=\"false\"/>"
+      L"<Control height=\"10\" bkcolor=\"green\"/></VBox>"
+      L"<Control width=\"5\" height=\"5\" bkcolor=\"blue\"/></Box>",
+      ctx, 20, 20);
+  EXPECT_EQ(r.At(2, 2), kBlue);
+  EXPECT_EQ(r.At(10, 2), kGreen);
+  EXPECT_EQ(r.At(10, 9), kGreen);
+  EXPECT_EQ(r.At(10, 10), 0u);
+}
+
+TEST(RenderTest, RoundCornersClipAndBordersFollowThem) {
+  FixedSkinContext ctx;
+  ctx.colours = {{L"red", kRed}, {L"blue", kBlue}};
+  auto r = Render(
+      L"<HBox><Control width=\"40\" bkcolor=\"red\" borderround=\"12,12\"/>"
+      L"<Control width=\"40\" bordersize=\"2\" bordercolor=\"blue\"/>"
+      L"<Control width=\"40\" bordersize=\"1\"/>"
+      L"<Control width=\"40\" bordersize=\"0,3,0,0\" bordercolor=\"blue\"/></HBox>",
+      ctx, 160, 40);
+  EXPECT_EQ(r.At(0, 0), 0u);
+  EXPECT_EQ(r.At(20, 20), kRed);
+  EXPECT_EQ(r.At(20, 0), kRed);
+  EXPECT_EQ(r.At(40, 20), kBlue);
+  EXPECT_EQ(r.At(41, 20), kBlue);
+  EXPECT_EQ(r.At(42, 20), 0u);
+  EXPECT_EQ(r.At(79, 39), kBlue);
+  EXPECT_EQ(r.At(80, 0), 0u);  // a border without colour draws nothing
+  EXPECT_EQ(r.At(130, 2), kBlue);
+  EXPECT_EQ(r.At(130, 3), 0u);
+  EXPECT_EQ(r.At(120, 20), 0u);
+}
+
+TEST(RenderTest, HotImageFadesInOverTheNormalOne) {
+  FixedSkinContext ctx;
+  ctx.images[L"n.png"] = toolkit_test::MakeImage(10, 10, kRed);
+  ctx.images[L"h.png"] = toolkit_test::MakeImage(10, 10, kGreen);
+  auto root = BuildTree(L"<HBox><Button name=\"b\" width=\"10\" height=\"10\" "
+                        L"normalimage=\"n.png\" hotimage=\"h.png\"/></HBox>");
+  ui::Control* button = Find(*root, L"b");
+  root->Arrange({0, 0, 10, 10}, ctx);
+  auto paint = [&] {
+    ui::Surface surface(10, 10);
+    ui::Painter painter(surface);
+    root->Paint(painter, ctx);
+    return surface.PixelAt(5, 5);
+  };
+  EXPECT_EQ(paint(), kRed);
+  button->OnMouseEnter();
+  EXPECT_EQ(button->GetState(), ui::ControlState::kHot);
+  EXPECT_TRUE(root->Tick(1000));  // the fade starts
+  EXPECT_EQ(paint(), kRed);
+  EXPECT_TRUE(root->Tick(1125));  // half way
+  const uint32_t half = paint();
+  EXPECT_NEAR(Green(half), 127, 3);
+  EXPECT_NEAR(Red(half), 128, 3);
+  EXPECT_FALSE(root->Tick(1250));
+  EXPECT_EQ(paint(), kGreen);
+  button->OnMouseLeave();  // and back out
+  root->Tick(2000);
+  root->Tick(2200);
+  EXPECT_NEAR(Green(paint()), 51, 3);
+  root->Tick(2300);
+  EXPECT_EQ(paint(), kRed);
+}
+
+TEST(RenderTest, CheckBoxDrawsItsSelectedImageAndClipsTextToItself) {
+  FixedSkinContext ctx;
+  ctx.images[L"c.png"] = toolkit_test::MakeGridImage(16, 1, 2, {kRed, kGreen});
+  ctx.colours = {{L"textdefaultcolor", 0xFF333333}};
+  auto r = Render(
+      L"<HBox><CheckBox name=\"opt\" height=\"16\" selected=\"true\" text=\"WWWW\" align=\"left\" "
+      L"textpadding=\"18,0,0,0\" normalimage=\"file='c.png' source='0,0,16,16' dest='0,0,16,16'\" "
+      L"selectednormalimage=\"file='c.png' source='0,16,16,32' dest='0,0,16,16'\"/></HBox>",
+      ctx, 60, 16);
+  EXPECT_EQ(r.At(8, 8), kGreen);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 16; x < 60; ++x) ASSERT_EQ(r.At(x, y), 0u) << x << "," << y;
+  }
+}
+
+TEST(RenderTest, ProgressFillsItsValueWithTheProgressImage) {
+  FixedSkinContext ctx;
+  ctx.images[L"bk.png"] = toolkit_test::MakeImage(76, 12, kBlue);
+  ctx.images[L"fg.png"] = toolkit_test::MakeImage(76, 12, kGreen);
+  auto r = Render(
+      L"<VBox><Progress width=\"490\" height=\"10\" value=\"37\" "
+      L"bkimage=\"file='bk.png' corner='6,2,6,2'\" "
+      L"progressimage=\"file='fg.png' corner='6,2,6,2'\"/></VBox>",
+      ctx, 490, 10);
+  EXPECT_EQ(r.At(0, 5), kGreen);
+  EXPECT_EQ(r.At(180, 5), kGreen);
+  EXPECT_EQ(r.At(181, 5), kBlue);
+  EXPECT_EQ(r.At(489, 5), kBlue);
+}
+
+}  // namespace
