@@ -14,10 +14,10 @@ TEST(ValueSyntaxTest, RectangleListsFillMissingValuesWithZero) {
     UiRect rect;
     int count;
   } cases[] = {
-      {L"18,10,0", {18, 10, 0, 0}, 3},  {L"15,10", {15, 10, 0, 0}, 2},
-      {L"10", {10, 0, 0, 0}, 1},        {L"0,82", {0, 82, 0, 0}, 2},
+      {L"18,10,0", {18, 10, 0, 0}, 3},   {L"15,10", {15, 10, 0, 0}, 2},
+      {L"10", {10, 0, 0, 0}, 1},         {L"0,82", {0, 82, 0, 0}, 2},
       {L"0,0,94,38", {0, 0, 94, 38}, 4}, {L" 1, 2, 3, 4", {1, 2, 3, 4}, 4},
-      {L"5;6;7;8", {5, 6, 7, 8}, 4},    {L"", {0, 0, 0, 0}, 0},
+      {L"5;6;7;8", {5, 6, 7, 8}, 4},     {L"", {0, 0, 0, 0}, 0},
       {L"1,,3,4", {1, 0, 0, 0}, 1},  // exactly one separator: ",," stops the list
   };
   for (const auto& c : cases) {
@@ -80,8 +80,12 @@ TEST(ImageAttributeTest, MiniLanguage) {
       {L"file='a.png',source='0,0,1,1'", L"a.png", 0, {}, 0, {}},  // no blank: stop
       {L"res='r.png' unknown='1' fade='x'", L"r.png", 0, {}, 0, {}},
       {L"file='' source='1,2,3,4'", L"file='' source='1,2,3,4'", 4, {1, 2, 3, 4}, 0, {}},
-      {L"file='common_choose.png' source='0,16,16,32' dest='0,0,16,16'", L"common_choose.png", 4,
-       {0, 16, 16, 32}, 4, {}},
+      {L"file='common_choose.png' source='0,16,16,32' dest='0,0,16,16'",
+       L"common_choose.png",
+       4,
+       {0, 16, 16, 32},
+       4,
+       {}},
   };
   for (const auto& c : cases) {
     const ui::ImageAttribute image = ui::ParseImageAttribute(c.value);
@@ -116,7 +120,8 @@ TEST(TextStyleTest, AlignWordsApplyInFixedOrder) {
       {label, L"bottom", ui::kTextBottom | ui::kTextSingleLine},
       {button, L"left bottom", ui::kTextBottom | ui::kTextSingleLine},
   };
-  for (const auto& c : cases) EXPECT_EQ(ui::ApplyAlignWords(c.start, c.align), c.expected) << c.align;
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::ApplyAlignWords(c.start, c.align), c.expected) << c.align;
 }
 
 }  // namespace

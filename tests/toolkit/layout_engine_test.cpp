@@ -69,11 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {L"right", {424, 215, 614, 381}},
                     {L"agree", {34, 386, 594, 414}},
                     {L"closebtn", {594, 24, 604, 34}}}},
-        LayoutCase{"hidden child takes no space",
-                   L"<HBox><Control name=\"a\" visible=\"false\" width=\"40\"/><Control name=\"b\"/>"
-                   L"<Control name=\"c\" width=\"10\"/></HBox>",
-                   {0, 0, 100, 20},
-                   {{L"b", {0, 0, 90, 20}}, {L"c", {90, 0, 100, 20}}}},
+        LayoutCase{
+            "hidden child takes no space",
+            L"<HBox><Control name=\"a\" visible=\"false\" width=\"40\"/><Control name=\"b\"/>"
+            L"<Control name=\"c\" width=\"10\"/></HBox>",
+            {0, 0, 100, 20},
+            {{L"b", {0, 0, 90, 20}}, {L"c", {90, 0, 100, 20}}}},
         LayoutCase{"only visible page fills the container",
                    L"<VBox><VBox name=\"p0\" visible=\"false\"/><VBox name=\"p1\"/>"
                    L"<VBox name=\"p2\" visible=\"false\"/></VBox>",
@@ -111,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SizeEstimateTest, CompleteSourceRectangleFixesTheSize) {
   auto root = BuildTree(
-      L"<HBox><CheckBox name=\"opt\" height=\"16\" text=\"我已阅读并同意\" textpadding=\"18,0,0,0\" "
+      L"<HBox><CheckBox name=\"opt\" height=\"16\" text=\"我已阅读并同意\" "
+      L"textpadding=\"18,0,0,0\" "
       L"normalimage=\"file='common_choose.png' source='0,0,16,16' dest='0,0,16,16'\"/>"
       L"<Button name=\"browse\" width=\"90\" text=\"浏览\" "
       L"normalimage=\"file='bt3.png' source='0,0,94,38' corner='5,5,5,5'\"/>"
@@ -170,11 +172,15 @@ TEST(DragAreaTest, CaptionPointsOverPlainControlsMoveTheWindow) {
     bool drag;
     const char* what;
   } cases[] = {
-      {{20, 20}, true, "logo label"},     {{40, 20}, false, "button"},
-      {{55, 20}, false, "check box"},     {{80, 20}, false, "rich edit"},
+      {{20, 20}, true, "logo label"},
+      {{40, 20}, false, "button"},
+      {{55, 20}, false, "check box"},
+      {{80, 20}, false, "rich edit"},
       {{30, 60}, true, "progress (ignores the pointer)"},
-      {{300, 300}, true, "empty box"},    {{5, 5}, false, "shadow margin"},
-      {{620, 200}, false, "right shadow"}, {{300, 420}, false, "below the caption"},
+      {{300, 300}, true, "empty box"},
+      {{5, 5}, false, "shadow margin"},
+      {{620, 200}, false, "right shadow"},
+      {{300, 420}, false, "below the caption"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ui::IsDragPoint(*root, c.pt, client, shadow, caption), c.drag) << c.what;

@@ -145,8 +145,9 @@ TEST(RenderTest, HotImageFadesInOverTheNormalOne) {
   FixedSkinContext ctx;
   ctx.images[L"n.png"] = toolkit_test::MakeImage(10, 10, kRed);
   ctx.images[L"h.png"] = toolkit_test::MakeImage(10, 10, kGreen);
-  auto root = BuildTree(L"<HBox><Button name=\"b\" width=\"10\" height=\"10\" "
-                        L"normalimage=\"n.png\" hotimage=\"h.png\"/></HBox>");
+  auto root = BuildTree(
+      L"<HBox><Button name=\"b\" width=\"10\" height=\"10\" "
+      L"normalimage=\"n.png\" hotimage=\"h.png\"/></HBox>");
   ui::Control* button = Find(*root, L"b");
   root->Arrange({0, 0, 10, 10}, ctx);
   auto paint = [&] {

@@ -195,9 +195,9 @@ TEST(GlobalResourcesTest, RootAttributesRenameDefaultTextColours) {
 }
 
 TEST(SkinResourcesTest, StartReadsGlobalAndLanguageFromThePackage) {
-  const auto zip = MakeStoredZip(
-      {{"themes/default/global.xml", "<Global><TextColor name=\"c\" value=\"#ff010203\"/></Global>"},
-       {"lang/zh_CN/gdstrings.ini", "a=b\r\n;x=y\nSTR=文本"}});
+  const auto zip = MakeStoredZip({{"themes/default/global.xml",
+                                   "<Global><TextColor name=\"c\" value=\"#ff010203\"/></Global>"},
+                                  {"lang/zh_CN/gdstrings.ini", "a=b\r\n;x=y\nSTR=文本"}});
   ui::SkinResources skin;
   ASSERT_TRUE(skin.package().OpenMemory(zip.data(), zip.size(), ""));
   skin.Start(L"", L"themes\\default", L"lang\\zh_CN");
@@ -214,9 +214,19 @@ TEST(LanguageFileTest, LineRules) {
     const wchar_t* id;
     const wchar_t* value;  // null: nothing defined
   } cases[] = {
-      {"a=b", L"a", L"b"},        {"a==b", L"a", L"b"},  {"a=b=c", L"a", nullptr},
-      {"=a", L"a", nullptr},      {"ab", L"ab", nullptr}, {";a=b", L";a", nullptr},
-      {"  a=b\r", L"a", L"b"},    {"=a=b=", L"a", L"b"},  {"\x1e" "a=b", L"\x1e" L"a", L"b"},
+      {"a=b", L"a", L"b"},
+      {"a==b", L"a", L"b"},
+      {"a=b=c", L"a", nullptr},
+      {"=a", L"a", nullptr},
+      {"ab", L"ab", nullptr},
+      {";a=b", L";a", nullptr},
+      {"  a=b\r", L"a", L"b"},
+      {"=a=b=", L"a", L"b"},
+      {"\x1e"
+       "a=b",
+       L"\x1e"
+       L"a",
+       L"b"},
   };
   for (const auto& c : cases) {
     const std::string text = c.text;

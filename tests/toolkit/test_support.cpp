@@ -21,12 +21,13 @@ void Put32(std::string* out, unsigned long v) {
 
 }  // namespace
 
-std::vector<uint8_t> MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+std::vector<uint8_t> MakeStoredZip(
+    const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string body;
   std::string directory;
   for (const auto& [name, data] : entries) {
-    const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                    static_cast<uInt>(data.size()));
+    const unsigned long crc =
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     const unsigned long offset = body.size();
     Put32(&body, 0x04034b50);
     Put16(&body, 10);  // version needed
@@ -75,8 +76,8 @@ std::vector<uint8_t> MakeStoredZip(const std::vector<std::pair<std::string, std:
 
 std::shared_ptr<ui::SkinImage> MakeGridImage(int cell, int columns, int rows,
                                              const std::vector<unsigned>& colours) {
-  auto bitmap = std::make_unique<Gdiplus::Bitmap>(cell * columns, cell * rows,
-                                                  PixelFormat32bppARGB);
+  auto bitmap =
+      std::make_unique<Gdiplus::Bitmap>(cell * columns, cell * rows, PixelFormat32bppARGB);
   for (int y = 0; y < cell * rows; ++y) {
     for (int x = 0; x < cell * columns; ++x) {
       const unsigned argb = colours[(y / cell) * columns + x / cell];

@@ -51,7 +51,8 @@ TEST(XmlDocumentTest, SkipsDeclarationCommentsAndTextAndKeepsValuesVerbatim) {
 
 TEST(XmlDocumentTest, KeepsOrderAndRepeatsAndSeesAtMost64Attributes) {
   std::wstring xml = L"<Control a=\"1\" a=\"2\"";
-  for (int i = 0; i < 70; ++i) xml += L" n" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
+  for (int i = 0; i < 70; ++i)
+    xml += L" n" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
   xml += L"/>";
   ui::XmlDocument doc;
   ASSERT_TRUE(doc.Parse(xml));

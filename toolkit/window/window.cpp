@@ -259,8 +259,12 @@ void Window::OnButtonDown(UiPoint pt) {
 }
 
 void Window::OnButtonUp(UiPoint pt) {
-  if (GetCapture() == hwnd_) ::ReleaseCapture();
   Control* target = capture_ ? capture_ : hot_;
+  if (GetCapture() == hwnd_) {
+    releasing_capture_ = true;
+    ::ReleaseCapture();
+    releasing_capture_ = false;
+  }
   if (!target) return;
   std::weak_ptr<nbase::WeakFlag> alive = GetWeakFlag();
   target->OnLButtonUp(pt);
@@ -366,7 +370,8 @@ LRESULT Window::DefaultHandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, boo
       }
       break;
     case WM_CAPTURECHANGED:
-      if (reinterpret_cast<HWND>(lparam) != hwnd_ && capture_) {
+      // Another window took the pointer: the pressed control lets go.
+      if (!releasing_capture_ && reinterpret_cast<HWND>(lparam) != hwnd_ && capture_) {
         Control* lost = capture_;
         capture_ = nullptr;
         lost->SetState(ControlState::kNormal);

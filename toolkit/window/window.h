@@ -132,6 +132,7 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   Control* capture_ = nullptr;
   Control* focus_ = nullptr;
   bool tracking_mouse_ = false;
+  bool releasing_capture_ = false;
   bool layout_needed_ = true;
   bool paint_posted_ = false;
   bool animating_ = false;
