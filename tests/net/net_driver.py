@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Runs a network test program under Wine with its loopback servers around it.
+
+Usage: net_driver.py PROGRAM [ARGS...]. Starts on free 127.0.0.1 ports: the
+HTTPS and plain HTTP test servers, one HTTPS server per refused certificate,
+the DNS responder (and one that knows no name) and the statistics double; hands
+their ports and a fresh folder to the program through the environment.
+"""
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "servers"), os.path.join(HERE, "..", "harness")]
+
+from certs import cert_dir  # noqa: E402
+from dns_responder import DnsResponder  # noqa: E402
+from stats_server import StatsServer  # noqa: E402
+from test_http_server import TestHttpServer  # noqa: E402
+from wine_run import run_wine, to_windows_path  # noqa: E402
+
+
+def main():
+    cert_dir()  # makes the refused certificates for prefixes made before they existed
+    servers = {
+        "VX_TLS_PORT": TestHttpServer(),
+        "VX_HTTP_PORT": TestHttpServer(tls=False),
+        "VX_UNKNOWN_CA_PORT": TestHttpServer(cert="unknown-ca"),
+        "VX_WRONG_HOST_PORT": TestHttpServer(cert="wrong-host"),
+        "VX_EXPIRED_PORT": TestHttpServer(cert="expired"),
+        "VX_DNS_PORT": DnsResponder(),
+        "VX_DNS_EMPTY_PORT": DnsResponder(names={}),
+        "VX_STATS_PORT": StatsServer(),
+    }
+    test_dir = tempfile.mkdtemp(prefix="vx-net-")
+    try:
+        env = {"VX_TEST_DIR": to_windows_path(test_dir)}
+        for variable, server in servers.items():
+            server.start()
+            env[variable] = server.port
+        return run_wine(sys.argv[1], sys.argv[2:], extra_env=env)
+    finally:
+        for server in servers.values():
+            server.stop()
+        shutil.rmtree(test_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
