@@ -1,7 +1,8 @@
 #include "shell_integration.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 
 #include "product_profile.h"
 #include "sys/shell.h"

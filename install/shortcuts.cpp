@@ -1,7 +1,8 @@
 #include "shortcuts.h"
 
-#include <shlobj.h>
 #include <windows.h>
+// after windows.h
+#include <shlobj.h>
 
 #include "com_scope.h"
 #include "install_worker.h"
