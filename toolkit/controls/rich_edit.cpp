@@ -277,14 +277,20 @@ LRESULT RichEdit::Send(UINT msg, WPARAM wparam, LPARAM lparam) const {
 }
 
 void RichEdit::EnsureHost() {
-  if (host_ || !window_) return;
+  // Made on the first layout, so that the text services start with the real
+  // rectangle (with an empty one they scroll the text away).
+  if (host_ || !window_ || pos_.IsEmpty()) return;
   auto host = std::make_unique<Host>(this);
   host->properties = (rich_ ? TXTBIT_RICHTEXT : 0) | (multiline_ ? TXTBIT_MULTILINE : 0) |
                      (read_only_ ? TXTBIT_READONLY : 0) | TXTBIT_WORDWRAP;
   if (!host->Init(*window_)) return;
   host_ = std::move(host);
+  const int bar = want_vscroll_ ? vscroll_->thickness() : 0;
+  host_->SetClientRect(
+      RECT{pos_.left, pos_.top, std::max(pos_.left, pos_.right - bar), pos_.bottom});
   host_->services()->TxSetText(pending_text_.c_str());
   pending_text_.clear();
+  Send(EM_SETSEL, 0, 0);
 }
 
 std::wstring RichEdit::GetText() const {
@@ -299,9 +305,10 @@ std::wstring RichEdit::GetText() const {
 void RichEdit::SetText(const std::wstring& text) {
   if (!host_) {
     pending_text_ = text;
-    EnsureHost();
   } else {
     host_->services()->TxSetText(text.c_str());
+    Send(EM_SETSEL, 0, 0);
+    SetScrollPos(0);
   }
   UpdateScrollBar();
   Invalidate();

@@ -198,6 +198,16 @@ void Painter::DrawText(const UiRect& rect, const std::wstring& text, const FontI
   Gdiplus::SolidBrush brush(ToColor(argb));
   Gdiplus::RectF layout(static_cast<float>(rect.left), static_cast<float>(rect.top),
                         static_cast<float>(rect.Width()), static_cast<float>(rect.Height()));
+  if (style & kTextSingleLine) {
+    // A line taller than the rectangle would be dropped: place the line box
+    // by the vertical alignment and let the clip cut it instead.
+    const float line = gfont->GetHeight(graphics_.get());
+    if (line > layout.Height) {
+      if (style & kTextVCenter) layout.Y += (layout.Height - line) / 2;
+      if (style & kTextBottom) layout.Y += layout.Height - line;
+      layout.Height = line;
+    }
+  }
   graphics_->DrawString(text.c_str(), static_cast<INT>(text.size()), gfont, layout, &format,
                         &brush);
 }
