@@ -64,6 +64,28 @@ bool EndsWithSeparator(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
+uint32_t Le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// minizip never finds an end record at offset 0, so it refuses an archive
+// without entries; that archive is just its 22-byte end record plus a comment.
+bool IsEmptyArchive(const std::wstring& path) {
+  FileHandle file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  LARGE_INTEGER size{};
+  if (!file.valid() || !GetFileSizeEx(file.get(), &size)) return false;
+  unsigned char record[22] = {};
+  DWORD read = 0;
+  if (!ReadFile(file.get(), record, sizeof(record), &read, nullptr) || read != sizeof(record)) {
+    return false;
+  }
+  const unsigned comment_size = record[20] | (record[21] << 8);
+  return Le32(record) == 0x06054b50 && Le32(record + 4) == 0 && Le32(record + 8) == 0 &&
+         Le32(record + 12) == 0 && Le32(record + 16) == 0 &&
+         size.QuadPart == static_cast<LONGLONG>(sizeof(record) + comment_size);
+}
+
 void SetEntryTime(HANDLE file, unsigned long dos_date) {
   FILETIME local{};
   FILETIME utc{};
@@ -81,7 +103,7 @@ bool ZipReader::Open(const std::wstring& path) {
   Close();
   zlib_filefunc64_def functions = Win32ZipFileFunctions();
   archive_.reset(unzOpen2_64(path.c_str(), &functions));
-  if (!archive_) return false;
+  if (!archive_) return IsEmptyArchive(path);
 
   unz_global_info64 info{};
   if (unzGetGlobalInfo64(archive_.get(), &info) != UNZ_OK) {

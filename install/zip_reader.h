@@ -20,7 +20,7 @@ class ZipReader {
   ZipReader& operator=(const ZipReader&) = delete;
 
   // Opens the archive and reads its central directory. False when the file is
-  // missing or is not a readable zip archive.
+  // missing or is not a readable zip archive (one without entries is readable).
   bool Open(const std::wstring& path);
   void Close();
 

@@ -1,0 +1,127 @@
+// Unpacking speed of the install engine against a minimal minizip extraction
+// loop, in the same process: unpack_bench PACKAGE OUT_DIR RUNS. Prints one line
+// per run and the medians. Not a test: unpack_bench.py builds the package and
+// runs it.
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sys/shell.h"
+#include "sys/text.h"
+#include "unpack.h"
+#include "unzip.h"
+
+namespace {
+
+double Seconds() {
+  LARGE_INTEGER frequency{};
+  LARGE_INTEGER now{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void DeleteTree(const std::wstring& dir) {
+  std::wstring from = dir;
+  while (!from.empty() && from.back() == L'\\') from.pop_back();
+  from.append(2, L'\0');
+  SHFILEOPSTRUCTW op = {};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_NO_UI;
+  SHFileOperationW(&op);
+}
+
+void MakeParents(const std::string& path) {
+  for (size_t at = path.find_first_of("\\/", 3); at != std::string::npos;
+       at = path.find_first_of("\\/", at + 1)) {
+    CreateDirectoryA(path.substr(0, at).c_str(), nullptr);
+  }
+}
+
+// The plainest extraction minizip allows: stdio archive access, fopen/fwrite.
+bool MinimalUnzip(const std::string& package, const std::string& out_dir) {
+  unzFile archive = unzOpen64(package.c_str());
+  if (!archive) return false;
+  std::vector<char> buffer(64 * 1024);
+  char name[1024];
+  for (int status = unzGoToFirstFile(archive); status == UNZ_OK;
+       status = unzGoToNextFile(archive)) {
+    unz_file_info64 info{};
+    unzGetCurrentFileInfo64(archive, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
+    const std::string target = out_dir + name;
+    MakeParents(target);
+    if (target.back() == '/') continue;
+    if (unzOpenCurrentFile(archive) != UNZ_OK) break;
+    FILE* file = std::fopen(target.c_str(), "wb");
+    int read = 0;
+    while (file && (read = unzReadCurrentFile(archive, buffer.data(), buffer.size())) > 0) {
+      std::fwrite(buffer.data(), 1, read, file);
+    }
+    if (file) std::fclose(file);
+    unzCloseCurrentFile(archive);
+  }
+  unzClose(archive);
+  return true;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: unpack_bench PACKAGE OUT_DIR RUNS\n");
+    return 2;
+  }
+  const std::wstring package = argv[1];
+  std::wstring out = argv[2];
+  if (out.back() != L'\\') out += L'\\';
+  const int runs = _wtoi(argv[3]);
+  const std::wstring temp = out + L"temp\\";
+  sys::CreateDirTree(temp);
+
+  std::vector<double> engine;
+  std::vector<double> minimal;
+  for (int run = 0; run < runs; ++run) {
+    // Alternate the order so that neither side always finds a warmer cache.
+    for (int side = 0; side < 2; ++side) {
+      const bool engine_turn = (run + side) % 2 == 0;
+      const std::wstring dir = out + (engine_turn ? L"engine\\" : L"minimal\\");
+      DeleteTree(dir);
+      sys::CreateDirTree(dir);
+      const double start = Seconds();
+      bool ok;
+      if (engine_turn) {
+        std::atomic<bool> stop{false};
+        ok = install::UnpackPackage(package, dir, temp, nullptr, stop) ==
+             install::UnpackResult::kDone;
+      } else {
+        ok = MinimalUnzip(sys::WideToUtf8(package), sys::WideToUtf8(dir));
+      }
+      const double elapsed = Seconds() - start;
+      if (!ok) {
+        std::fprintf(stderr, "%s failed\n", engine_turn ? "engine" : "minimal");
+        return 1;
+      }
+      (engine_turn ? engine : minimal).push_back(elapsed);
+      std::printf("run %d %s %.3f s\n", run + 1, engine_turn ? "engine" : "minimal", elapsed);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("median engine %.3f s, minimal %.3f s, ratio engine/minimal %.3f\n", Median(engine),
+              Median(minimal), Median(engine) / Median(minimal));
+  DeleteTree(out + L"engine\\");
+  DeleteTree(out + L"minimal\\");
+  return 0;
+}

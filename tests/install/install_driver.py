@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Runs install_test with its packages and loopback servers, then reads back
+from the host what the engine left in Wine's registry, in main.ini and in the
+shortcut files.
+
+Usage: install_driver.py install_test.exe MARKER_DLL [gtest args...]
+"""
+import configparser
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(1, os.path.join(HERE, "..", "servers"))
+sys.path.insert(1, os.path.join(HERE, "..", "harness"))
+import packages  # noqa: E402
+from certs import server_context  # noqa: E402
+from loopback_http import LoopbackServer, QuietHandler  # noqa: E402
+from stats_server import StatsServer  # noqa: E402
+from wine_run import run_wine, to_windows_path, wine_env  # noqa: E402
+
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelClipmorph"
+STATS_PORT = 18444  # the build's statistics host for every build that runs here
+
+
+class _SequenceHandler(QuietHandler):
+    """/seq/NAME answers with the next step of NAME's script (the last one repeats);
+    /count/NAME tells how many requests NAME has had."""
+
+    def do_GET(self):
+        server = self.server
+        parts = self.path.split("/")
+        if len(parts) == 3 and parts[1] == "count":
+            with server.lock:
+                body = str(server.counts.get(parts[2], 0)).encode()
+            return self._send(200, body)
+        if len(parts) != 3 or parts[1] != "seq" or parts[2] not in server.scripts:
+            return self._send(404, b"no such script")
+        name = parts[2]
+        with server.lock:
+            index = server.counts.get(name, 0)
+            server.counts[name] = index + 1
+        script = server.scripts[name]
+        kind, *args = script[min(index, len(script) - 1)]
+        if kind == "status":
+            return self._send(args[0], b"<html><body>page</body></html>")
+        if kind == "file":
+            return self._send(200, args[0])
+        if kind == "slow":  # data, piece size, seconds between pieces
+            data, piece, pause = args
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            for at in range(0, len(data), piece):
+                if server.stopping.wait(pause):
+                    return
+                self.wfile.write(data[at:at + piece])
+                self.wfile.flush()
+
+    def _send(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class SequenceServer(LoopbackServer):
+    def __init__(self, scripts):
+        super().__init__(_SequenceHandler, 0, server_context("server"))
+        self.scripts = scripts
+        self.counts = {}
+        self.lock = threading.Lock()
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def scripts_for(pkg):
+    product = read(pkg["product.zip"])
+    exact512 = read(pkg["exact512.zip"])
+    return {
+        "ok": [("file", product)],
+        "empty": [("file", read(pkg["none_padded.zip"]))],
+        "first512": [("file", exact512)],
+        "retry512": [("status", 404), ("file", exact512)],
+        "retrystop": [("status", 404), ("file", exact512), ("file", product)],
+        "always404": [("status", 404)],
+        "small": [("status", 404), ("file", b"x" * 100)],
+        "notzip": [("file", read(pkg["notzip.bin"]))],
+        "corrupt": [("file", read(pkg["corrupt.zip"]))],
+        "slow": [("slow", product, 8192, 0.1)],
+        "ten": [("file", read(pkg["ten.zip"]))],
+        "stoplate": [("file", product)],
+    }
+
+
+def stats_server():
+    """The statistics double on the build's fixed port; other tests may hold the
+    port for a while, so wait for it."""
+    deadline = time.monotonic() + 300
+    while True:
+        try:
+            return StatsServer(port=STATS_PORT)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(1)
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wine(*args):
+    return subprocess.run(["wine", *args], env=wine_env(), capture_output=True)
+
+
+def seed_earlier_install(readback_dir):
+    """An earlier installation: old uninstall values and a main.ini with foreign keys."""
+    os.makedirs(readback_dir, exist_ok=True)
+    with open(os.path.join(readback_dir, "main.ini"), "w", newline="\r\n") as f:
+        f.write("[info]\nInstDt=2001-01-01 00:00:00 000\nforeign=kept\n"
+                "[custom]\nnote=from the product\n")
+    wine("reg", "add", UNINSTALL_KEY, "/v", "DisplayVersion", "/d", "0.9", "/f")
+
+
+def check_readback(work, failures):
+    """Registry, main.ini and shortcuts as HostReadBack left them."""
+    install_dir = to_windows_path(os.path.join(work, "readback", "ZelClipmorph")) + "\\"
+    query = wine("reg", "query", UNINSTALL_KEY).stdout.decode("utf-8", "replace")
+    values = dict(re.findall(r"^\s+(\S+)\s+REG_SZ\s+(.*?)\r?$", query, re.M))
+    expected = {
+        "DisplayName": "Vexaro",
+        "UninstallString": install_dir + "uninst.exe",
+        "DisplayIcon": install_dir + "Clipmorph.exe",
+        "DisplayVersion": "2024.102.1708.20",
+        "Publisher": "Quillmere",
+    }
+    if values != expected:
+        failures.append(f"uninstall entry: {values} != {expected}")
+
+    ini = configparser.ConfigParser(interpolation=None)
+    ini.optionxform = str
+    ini.read(os.path.join(work, "readback", "ZelClipmorph", "main.ini"), encoding="latin-1")
+    want = {
+        ("info", "setup"): "Clipmorph_Web01_778", ("info", "packdt"): "1.0.3.27",
+        ("info", "bdvid"): "778", ("uinfo", "mid"): "0123456789abcdef0123456789abcdef",
+        ("uinfo", "pos"): "web01", ("uinfo", "os"): "win7", ("uinfo", "ver"): "1.0.3.27",
+        ("uinfo", "app"): "clipmorph", ("info", "foreign"): "kept",
+        ("custom", "note"): "from the product",
+    }
+    for (section, key), value in want.items():
+        got = ini.get(section, key, fallback=None)
+        if got != value:
+            failures.append(f"main.ini [{section}] {key}: {got!r} != {value!r}")
+    inst_dt = ini.get("info", "InstDt", fallback="")
+    if not re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \d{3}", inst_dt) or inst_dt.startswith("2001"):
+        failures.append(f"main.ini InstDt not renewed: {inst_dt!r}")
+
+    links = {}
+    with open(os.path.join(work, "readback", "links.txt"), encoding="utf-8") as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("=")
+            links[key] = value
+    product = install_dir + "Clipmorph.exe"
+    targets = {"desktop": product, "programs": product, "shared": product,
+               "uninstall": install_dir + "uninst.exe"}
+    for name, target in targets.items():
+        unix = subprocess.run(["winepath", "-u", links[name]], env=wine_env(),
+                              capture_output=True, text=True).stdout.strip()
+        info = subprocess.run(["lnkinfo", unix], capture_output=True, text=True).stdout
+        fields = dict((k.strip(), v.strip()) for k, _, v in
+                      (line.partition(":") for line in info.splitlines() if ":" in line))
+        working = target.rsplit("\\", 1)[0]
+        path_ok = target in (fields.get("Local path"), fields.get("Relative path"))
+        if not path_ok or fields.get("Working directory") != working:
+            failures.append(f"{name} shortcut {links[name]}: {info}")
+    shared_dir = os.path.dirname(subprocess.run(
+        ["winepath", "-u", links["shared"]], env=wine_env(), capture_output=True,
+        text=True).stdout.strip())
+    shutil.rmtree(shared_dir, ignore_errors=True)
+
+
+def main():
+    test_exe, marker_dll, *gtest_args = sys.argv[1:]
+    build = os.environ["VX_BUILD_DIR"]
+    work = os.path.join(os.path.dirname(os.path.abspath(test_exe)), "install-work")
+    shutil.rmtree(work, ignore_errors=True)
+    harness_bin = os.path.join(build, "tests", "harness")
+    pkg = packages.make_all(os.path.join(work, "packages"),
+                            os.path.join(harness_bin, "record_launch.exe"))
+
+    env = {
+        "VX_INSTALL_WORK": to_windows_path(work),
+        "VX_HARNESS_BIN": to_windows_path(harness_bin),
+        "VX_MARKER_DLL": to_windows_path(marker_dll),
+        "VX_STATS_BASE": f"https://127.0.0.1:{STATS_PORT}",
+        "VX_CLOSED_PORT": str(closed_port()),
+    }
+    failures = []
+    with SequenceServer(scripts_for(pkg)) as server, stats_server():
+        env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://127.0.0.1:{server.port}"
+        status = run_wine(test_exe, ["--gtest_filter=-HostReadBack.*", *gtest_args], env)
+
+        seed_earlier_install(os.path.join(work, "readback", "ZelClipmorph"))
+        if run_wine(test_exe, ["--gtest_filter=HostReadBack.*"], env) != 0:
+            failures.append("HostReadBack failed")
+        else:
+            check_readback(work, failures)
+    for failure in failures:
+        print("FAILED (host read-back):", failure)
+    if not failures:
+        print("host read-back: uninstall entry, main.ini and the four shortcuts as expected")
+    sys.exit(status or (1 if failures else 0))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install_worker.h"
+#include "product_profile.h"
+#include "sys/shell.h"
+#include "sys/text.h"
+#include "test_support.h"
+
+namespace {
+
+using install::InstallResult;
+using namespace install_test;
+
+// Everything the engine showed, in order.
+struct Seen {
+  std::vector<double> download;
+  std::vector<int> progress;
+  std::vector<InstallResult> done;
+  size_t reports_at_done = 0;
+};
+
+std::string UninstallKey() { return std::string(product::kUninstallRoot) + "ZelClipmorph"; }
+
+bool UninstallEntryExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, UninstallKey().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+int RequestCount(const char* name) {
+  return std::atoi(HttpsGetText(EnvText("VX_PKG_ADMIN") + "/count/" + name).c_str());
+}
+
+class InstallRunTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetReports();
+    RegDeleteTreeA(HKEY_CURRENT_USER, UninstallKey().c_str());
+    DeleteFileW(desktop_link_.c_str());
+    DeleteFileW(package_path_.c_str());
+  }
+
+  install::InstallContext Context(const char* package) {
+    install::InstallContext context;
+    context.install_dir = FreshDir(sys::Utf8ToWide(package)) + L"ZelClipmorph\\";
+    sys::CreateDirTree(context.install_dir);
+    context.os_bits = 64;
+    context.report = {
+        "Clipmorph_Web01_778", "1.0.3.27", "clipmorph", "web01", "1.0.3.27", "win7", "778"};
+    context.machine_id = "0123456789abcdef0123456789abcdef";
+    context.package_url = EnvText("VX_PKG_BASE") + "/seq/" + package;
+    return context;
+  }
+
+  // The sink records what it is told; `on_progress` may ask the run to stop.
+  install::InstallSink Sink(std::function<void(double)> on_download = nullptr,
+                            std::function<void(int)> on_progress = nullptr) {
+    install::InstallSink sink;
+    sink.download_progress = [this, on_download](double percent) {
+      seen_.download.push_back(percent);
+      if (on_download) on_download(percent);
+    };
+    sink.progress = [this, on_progress](int percent) {
+      seen_.progress.push_back(percent);
+      if (on_progress) on_progress(percent);
+    };
+    sink.done = [this](InstallResult result) {
+      seen_.done.push_back(result);
+      seen_.reports_at_done = Reports().size();
+    };
+    return sink;
+  }
+
+  // A program already in the install folder under the product's name records
+  // any start of the product.
+  static std::wstring PlaceRecorder(const std::wstring& install_dir) {
+    CopyFileW((EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe").c_str(),
+              (install_dir + L"Clipmorph.exe").c_str(), FALSE);
+    return install_dir + L"Clipmorph.exe.log";
+  }
+
+  // After a failure or a stop: nothing of a finished installation is there.
+  void ExpectNothingRegistered(const install::InstallContext& context,
+                               const std::wstring& launch_log) {
+    EXPECT_FALSE(UninstallEntryExists());
+    EXPECT_FALSE(Exists(context.install_dir + L"main.ini"));
+    EXPECT_FALSE(Exists(desktop_link_));
+    Sleep(500);
+    EXPECT_FALSE(Exists(launch_log)) << "the product was started";
+  }
+
+  Seen seen_;
+  const std::wstring desktop_link_ = sys::GetDesktopDir() + L"\\Vexaro.lnk";
+  const std::wstring package_path_ = sys::GetTempDir() + L"ZelClipmorph.zip";
+};
+
+TEST_F(InstallRunTest, InstallsRegistersStartsTheProductAndReportsSuccess) {
+  ShellStandIn shell;
+  ASSERT_TRUE(shell.running());
+  const install::InstallContext context = Context("ok");
+  auto signals = std::make_shared<install::InstallSignals>();
+
+  EXPECT_EQ(install::RunInstall(context, Sink(), signals), InstallResult::kSucceeded);
+
+  ASSERT_FALSE(seen_.download.empty());
+  for (double percent : seen_.download) {
+    EXPECT_GE(percent, 2.0);
+    EXPECT_LE(percent, 50.0);
+  }
+  EXPECT_EQ(seen_.download.back(), 50.0);
+  // Six entries, then the two closing values.
+  EXPECT_EQ(seen_.progress, (std::vector<int>{50, 57, 65, 72, 80, 87, 96, 97}));
+  EXPECT_EQ(seen_.done, std::vector<InstallResult>{InstallResult::kSucceeded});
+  EXPECT_EQ(seen_.reports_at_done, 0u) << "the finish page comes before the report";
+  EXPECT_TRUE(signals->finished);
+  EXPECT_EQ(RequestCount("ok"), 1);
+
+  const std::vector<StatsEvent> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].sign_ok);
+  EXPECT_TRUE(reports[0].Has("node", "succeed"));
+  EXPECT_TRUE(reports[0].Has("fathernode", "install"));
+  EXPECT_TRUE(reports[0].Has("appid", "clipmorph"));
+  EXPECT_TRUE(reports[0].Has("pos", "web01"));
+  EXPECT_TRUE(reports[0].Has("mac", context.machine_id));
+
+  EXPECT_FALSE(Exists(package_path_));
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt").size(), 4000u);
+  EXPECT_TRUE(UninstallEntryExists());
+  EXPECT_TRUE(Exists(context.install_dir + L"main.ini"));
+  EXPECT_TRUE(Exists(desktop_link_));
+
+  const std::wstring launch_log = context.install_dir + L"Clipmorph.exe.log";
+  ASSERT_TRUE(WaitForFile(launch_log, 10000));
+  Sleep(200);
+  const std::string log = ReadFileBytes(launch_log);
+  const std::string dir = sys::WideToUtf8(context.install_dir);
+  EXPECT_NE(log.find("cmdline=\"" + dir + "Clipmorph.exe\"\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("cwd=" + dir.substr(0, dir.size() - 1)), std::string::npos) << log;
+}
+
+TEST_F(InstallRunTest, AnArchiveWithoutEntriesGoesStraightToTheClosingSteps) {
+  const install::InstallContext context = Context("empty");
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kSucceeded);
+  EXPECT_EQ(seen_.progress, (std::vector<int>{96, 97}));
+  EXPECT_EQ(seen_.done, std::vector<InstallResult>{InstallResult::kSucceeded});
+}
+
+struct DownloadCase {
+  const char* package;  // the driver's scripted answers for this name
+  int requests;         // -1: nothing listens, nothing to count
+  InstallResult result;
+};
+
+class DownloadJudgementTest : public InstallRunTest,
+                              public testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(DownloadJudgementTest, RetriesThroughTheListAndJudgesTheFile) {
+  const DownloadCase& c = GetParam();
+  install::InstallContext context = Context(c.package);
+  if (c.requests < 0) {
+    context.package_url = "https://127.0.0.1:" + EnvText("VX_CLOSED_PORT") + "/package.zip";
+  }
+  auto signals = std::make_shared<install::InstallSignals>();
+  EXPECT_EQ(install::RunInstall(context, Sink(), signals), c.result);
+  if (c.requests >= 0) {
+    EXPECT_EQ(RequestCount(c.package), c.requests);
+  }
+  EXPECT_EQ(seen_.done, std::vector<InstallResult>{c.result});
+
+  const std::vector<StatsEvent> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  const bool succeeded = c.result == InstallResult::kSucceeded;
+  EXPECT_TRUE(reports[0].Has("node", succeeded ? "succeed" : "error"));
+  EXPECT_TRUE(reports[0].Has("fathernode", "install"));
+  EXPECT_EQ(signals->finished, succeeded);
+  EXPECT_EQ(UninstallEntryExists(), succeeded);
+  if (!succeeded) {
+    EXPECT_TRUE(seen_.progress.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, DownloadJudgementTest,
+    testing::Values(
+        // A first attempt of exactly 512 bytes is enough.
+        DownloadCase{"first512", 1, InstallResult::kSucceeded},
+        // 512 bytes never stop the retries, but the final judgement takes them.
+        DownloadCase{"retry512", 10, InstallResult::kSucceeded},
+        // The retries stop at the first file larger than 512 bytes.
+        DownloadCase{"retrystop", 3, InstallResult::kSucceeded},
+        DownloadCase{"always404", 10, InstallResult::kDownloadFailed},
+        DownloadCase{"small", 10, InstallResult::kDownloadFailed},
+        DownloadCase{"down", -1, InstallResult::kDownloadFailed}),
+    [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.package; });
+
+// A package that cannot be unpacked is a failed installation, reported as such.
+class UnpackFailureTest : public InstallRunTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
+  ShellStandIn shell;
+  const install::InstallContext context = Context(GetParam());
+  const std::wstring launch_log = PlaceRecorder(context.install_dir);
+  auto signals = std::make_shared<install::InstallSignals>();
+
+  EXPECT_EQ(install::RunInstall(context, Sink(), signals), InstallResult::kUnpackFailed);
+  EXPECT_EQ(seen_.done, std::vector<InstallResult>{InstallResult::kUnpackFailed});
+  EXPECT_FALSE(signals->finished);
+  const std::vector<StatsEvent> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].Has("node", "error"));
+  EXPECT_TRUE(reports[0].Has("fathernode", "install"));
+  EXPECT_FALSE(Exists(package_path_));
+  ExpectNothingRegistered(context, launch_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("notzip", "corrupt"));
+
+struct StopCase {
+  const char* label;
+  const char* package;
+  int stop_at_progress;  // 0: stop at the first download progress
+  bool records_written;  // the stop came after the records
+};
+
+class StopTest : public InstallRunTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, StopsAtTheNextSafePointAndNeverStartsTheProduct) {
+  const StopCase& c = GetParam();
+  ShellStandIn shell;
+  const install::InstallContext context = Context(c.package);
+  const std::wstring launch_log = PlaceRecorder(context.install_dir);
+  auto signals = std::make_shared<install::InstallSignals>();
+  const auto on_download = [&](double) {
+    if (c.stop_at_progress == 0) signals->stop = true;
+  };
+  const auto on_progress = [&](int percent) {
+    if (c.stop_at_progress != 0 && percent >= c.stop_at_progress) signals->stop = true;
+  };
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(install::RunInstall(context, Sink(on_download, on_progress), signals),
+            InstallResult::kStopped);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(RequestCount(c.package), 1);
+  EXPECT_EQ(seen_.done, std::vector<InstallResult>{InstallResult::kStopped});
+  EXPECT_FALSE(signals->finished);
+  EXPECT_TRUE(Reports().empty());
+  EXPECT_FALSE(Exists(package_path_));
+  Sleep(500);
+  EXPECT_FALSE(Exists(launch_log)) << "the product was started";
+  EXPECT_EQ(UninstallEntryExists(), c.records_written);
+  if (c.stop_at_progress == 59) {
+    EXPECT_EQ(seen_.progress, (std::vector<int>{50, 54, 59}));
+    EXPECT_FALSE(Exists(context.install_dir + L"f3.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, StopTest,
+                         testing::Values(StopCase{"during_download", "slow", 0, false},
+                                         StopCase{"between_entries", "ten", 59, false},
+                                         StopCase{"before_launch", "stoplate", 96, true}),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return info.param.label;
+                         });
+
+}  // namespace

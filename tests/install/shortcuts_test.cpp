@@ -1,0 +1,75 @@
+#include "shortcuts.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <string>
+
+#include "install_records.h"
+#include "sys/shell.h"
+#include "sys/text.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace install_test;
+
+std::wstring SharedDesktopFolder() {
+  wchar_t path[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_DESKTOPDIRECTORY, FALSE);
+  return std::wstring(path) + L"\\" + install::kSharedDesktopFolder;
+}
+
+struct Links {
+  std::wstring desktop = sys::GetDesktopDir() + L"\\Vexaro.lnk";
+  std::wstring programs = sys::GetProgramsDir() + L"\\Vexaro\\Vexaro.lnk";
+  std::wstring uninstall =
+      sys::GetProgramsDir() + L"\\Vexaro\\" + install::kUninstallShortcutName + L".lnk";
+  std::wstring shared = SharedDesktopFolder() + L"\\Vexaro.lnk";
+};
+
+std::wstring ProductFolder(const std::wstring& name) {
+  const std::wstring dir = FreshDir(name) + L"ZelClipmorph\\";
+  sys::CreateDirTree(dir);
+  WriteFileBytes(dir + L"Clipmorph.exe", "MZ");
+  return dir;
+}
+
+TEST(ShortcutsTest, SharedDesktopShortcutOnlyWhenItsFolderExists) {
+  const Links links;
+  const std::wstring dir = ProductFolder(L"no-shared");
+  DeleteTree(SharedDesktopFolder());
+  WriteFileBytes(links.desktop, "an old shortcut that is not one");
+
+  install::CreateShortcuts(dir, 64);
+  EXPECT_FALSE(Exists(SharedDesktopFolder()));
+  for (const std::wstring& link : {links.desktop, links.programs, links.uninstall}) {
+    EXPECT_TRUE(Exists(link)) << sys::WideToUtf8(link);
+  }
+  EXPECT_NE(ReadFileBytes(links.desktop).substr(0, 4), "an o");
+}
+
+// Leaves records and shortcuts of an installation in the driver's "readback"
+// folder for install_driver.py to read with Wine's reg tool, an INI parser and
+// lnkinfo. The driver runs it last, after seeding an earlier installation.
+TEST(HostReadBack, WriteRecordsAndShortcuts) {
+  const std::wstring dir = WorkDir() + L"readback\\ZelClipmorph\\";
+  ASSERT_TRUE(Exists(dir + L"main.ini")) << "run through install_driver.py";
+  WriteFileBytes(dir + L"Clipmorph.exe", "MZ");
+  net::ReportContext report{
+      "Clipmorph_Web01_778", "1.0.3.27", "clipmorph", "web01", "1.0.3.27", "win7", "778"};
+  install::WriteUninstallEntry(dir, 64);
+  install::WriteInstallRecord(dir, report, "0123456789abcdef0123456789abcdef");
+
+  sys::CreateDirTree(SharedDesktopFolder());
+  install::CreateShortcuts(dir, 64);
+  const Links links;
+  std::ofstream results((WorkDir() + L"readback\\links.txt").c_str(), std::ios::binary);
+  results << "desktop=" << sys::WideToUtf8(links.desktop) << "\n"
+          << "programs=" << sys::WideToUtf8(links.programs) << "\n"
+          << "uninstall=" << sys::WideToUtf8(links.uninstall) << "\n"
+          << "shared=" << sys::WideToUtf8(links.shared) << "\n";
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "test_support.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "net/http_client.h"
+#include "sys/shell.h"
+#include "sys/text.h"
+
+namespace install_test {
+
+std::wstring EnvPath(const wchar_t* name) {
+  wchar_t buffer[2048] = {};
+  const DWORD n = GetEnvironmentVariableW(name, buffer, 2048);
+  return n > 0 && n < 2048 ? std::wstring(buffer, n) : std::wstring();
+}
+
+std::string EnvText(const char* name) {
+  char buffer[2048] = {};
+  const DWORD n = GetEnvironmentVariableA(name, buffer, 2048);
+  return n > 0 && n < 2048 ? std::string(buffer, n) : std::string();
+}
+
+std::wstring WorkDir() { return EnvPath(L"VX_INSTALL_WORK") + L"\\"; }
+
+std::wstring Fixture(const std::wstring& name) { return WorkDir() + L"packages\\" + name; }
+
+void DeleteTree(const std::wstring& dir) {
+  std::wstring from = dir;
+  while (!from.empty() && from.back() == L'\\') from.pop_back();
+  from.append(2, L'\0');
+  SHFILEOPSTRUCTW op = {};
+  op.wFunc = FO_DELETE;
+  op.pFrom = from.c_str();
+  op.fFlags = FOF_NO_UI;
+  SHFileOperationW(&op);
+}
+
+std::wstring FreshDir(const std::wstring& name) {
+  const std::wstring dir = WorkDir() + L"scratch\\" + name + L"\\";
+  DeleteTree(dir);
+  sys::CreateDirTree(dir);
+  return dir;
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool WaitForFile(const std::wstring& path, int ms) {
+  for (int waited = 0; waited <= ms; waited += 50) {
+    if (Exists(path)) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+namespace {
+
+void CollectFiles(const std::wstring& root, const std::wstring& relative,
+                  std::vector<std::wstring>* files) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((root + relative + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      CollectFiles(root, relative + name + L"\\", files);
+    } else {
+      files->push_back(relative + name);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
+std::vector<std::wstring> ListFiles(const std::wstring& dir) {
+  std::vector<std::wstring> files;
+  CollectFiles(dir, L"", &files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string HttpsGetText(const std::string& url) {
+  net::HttpClient client;
+  client.InitLibCurl();
+  std::string body;
+  client.Get(url, &body, std::wstring());
+  return body;
+}
+
+ShellStandIn::ShellStandIn() : stop_file_(FreshDir(L"shell") + L"stop") {
+  std::wstring command =
+      L"\"" + EnvPath(L"VX_HARNESS_BIN") + L"\\shell_window.exe\" \"" + stop_file_ + L"\"";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process_)) {
+    return;
+  }
+  for (int i = 0; i < 100 && !running(); ++i) Sleep(100);
+}
+
+ShellStandIn::~ShellStandIn() {
+  if (!process_.hProcess) return;
+  WriteFileBytes(stop_file_, "stop");
+  WaitForSingleObject(process_.hProcess, 10000);
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+}
+
+void ResetReports() { HttpsGetText(EnvText("VX_STATS_BASE") + "/test/reset"); }
+
+std::vector<StatsEvent> Reports() {
+  std::vector<StatsEvent> events;
+  std::istringstream lines(HttpsGetText(EnvText("VX_STATS_BASE") + "/test/events"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.size() < 2) continue;
+    events.push_back({line[0] == '1', line.substr(2)});
+  }
+  return events;
+}
+
+}  // namespace install_test

@@ -1,0 +1,166 @@
+#include "unpack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using install::UnpackPackage;
+using install::UnpackResult;
+using namespace install_test;
+
+struct ProgressCase {
+  const wchar_t* package;
+  std::vector<int> progress;
+};
+
+class UnpackProgressTest : public testing::TestWithParam<ProgressCase> {};
+
+TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
+  const std::wstring dir = FreshDir(L"progress");
+  std::vector<int> seen;
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(UnpackPackage(
+                Fixture(GetParam().package), dir, FreshDir(L"progress-temp"),
+                [&seen](int percent) { seen.push_back(percent); }, stop),
+            UnpackResult::kDone);
+  EXPECT_EQ(seen, GetParam().progress);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, UnpackProgressTest,
+    testing::Values(ProgressCase{L"ten.zip", {50, 54, 59, 63, 68, 72, 77, 81, 86, 90}},
+                    ProgressCase{L"one.zip", {50}}, ProgressCase{L"none.zip", {}}));
+
+TEST(UnpackTest, EmptyFilesAndFolderEntriesSurviveBothPasses) {
+  const std::wstring dir = FreshDir(L"empty-files");
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(UnpackPackage(Fixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop),
+            UnpackResult::kDone);
+  for (const wchar_t* empty : {L"empty.txt", L"res\\deep\\empty.dat"}) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW((dir + empty).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(data.nFileSizeLow, 0u);
+  }
+  EXPECT_TRUE(GetFileAttributesW((dir + L"bin\\empty_dir").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  SetFileAttributesW((dir + L"docs\\readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
+  struct Case {
+    const wchar_t* package;
+    UnpackResult result;
+  };
+  const Case cases[] = {{L"notzip.bin", UnpackResult::kNotAnArchive},
+                        {L"no-such-package.zip", UnpackResult::kNotAnArchive},
+                        {L"corrupt.zip", UnpackResult::kEntryFailed}};
+  for (const Case& c : cases) {
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(UnpackPackage(Fixture(c.package), FreshDir(L"failing"), FreshDir(L"failing-temp"),
+                            nullptr, stop),
+              c.result)
+        << testing::PrintToString(std::wstring(c.package));
+  }
+}
+
+TEST(UnpackTest, StopsBetweenEntries) {
+  const std::wstring dir = FreshDir(L"stop");
+  std::atomic<bool> stop{false};
+  std::vector<int> seen;
+  const auto progress = [&](int percent) {
+    seen.push_back(percent);
+    if (seen.size() == 3) stop = true;
+  };
+  EXPECT_EQ(UnpackPackage(Fixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop),
+            UnpackResult::kStopped);
+  EXPECT_EQ(seen, (std::vector<int>{50, 54, 59}));
+  EXPECT_EQ(ListFiles(dir), (std::vector<std::wstring>{L"f0.txt", L"f1.txt", L"f2.txt"}));
+}
+
+std::vector<std::wstring> PendingDeletions() {
+  std::vector<wchar_t> buffer(1 << 16);
+  DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                   L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, buffer.data(),
+                   &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  // Pairs of (source, target); an empty target means "delete".
+  std::vector<std::wstring> strings;
+  for (const wchar_t* p = buffer.data(); p < buffer.data() + size / sizeof(wchar_t);) {
+    std::wstring s = p;
+    strings.push_back(s);
+    p += s.size() + 1;
+  }
+  std::vector<std::wstring> deletions;
+  for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+    if (strings[i + 1].empty()) deletions.push_back(strings[i]);
+  }
+  return deletions;
+}
+
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+TEST(UnpackTest, MovesARunningProgramAsideAndSchedulesItsDeletion) {
+  const std::wstring install_dir = FreshDir(L"displace") + L"ZelClipmorph\\";
+  const std::wstring temp_dir = FreshDir(L"displace-temp");
+  CreateDirectoryW(install_dir.c_str(), nullptr);
+  const std::wstring running = install_dir + L"Clipmorph.exe";
+  const std::wstring old_program = EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe";
+  ASSERT_TRUE(CopyFileW(old_program.c_str(), running.c_str(), FALSE));
+
+  SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", L"60000");
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  std::wstring command = L"\"" + running + L"\"";
+  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WaitForFile(running + L".log", 10000));
+  HANDLE probe = CreateFileW(running.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(probe, INVALID_HANDLE_VALUE) << "the running program should be in use";
+  if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
+
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(UnpackPackage(Fixture(L"product.zip"), install_dir, temp_dir, nullptr, stop),
+            UnpackResult::kDone);
+
+  const std::string marker("\0package-version-2", 18);
+  const std::string installed = ReadFileBytes(running);
+  ASSERT_GT(installed.size(), marker.size());
+  EXPECT_EQ(installed.substr(installed.size() - marker.size()), marker);
+
+  // Clipmorph.exe is entry 0: "<random 1.xxxxxx>0.del" in the temporary folder.
+  const std::vector<std::wstring> moved = ListFiles(temp_dir);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].size(), 13u);
+  EXPECT_EQ(moved[0].substr(0, 2), L"1.");
+  EXPECT_EQ(moved[0].substr(8), L"0.del");
+  EXPECT_EQ(ReadFileBytes(temp_dir + moved[0]), ReadFileBytes(old_program));
+  for (const std::wstring& name : ListFiles(install_dir)) {
+    EXPECT_EQ(name.find(L".del"), std::wstring::npos) << testing::PrintToString(name);
+  }
+
+  bool scheduled = false;
+  for (const std::wstring& path : PendingDeletions()) {
+    scheduled = scheduled || EqualsNoCase(path, L"\\??\\" + temp_dir + moved[0]);
+  }
+  EXPECT_TRUE(scheduled) << "no restart-time deletion of the displaced program";
+
+  TerminateProcess(process.hProcess, 0);
+  WaitForSingleObject(process.hProcess, 10000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
+}  // namespace

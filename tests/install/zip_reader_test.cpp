@@ -1,0 +1,160 @@
+#include "zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "packages_expected.h"
+#include "test_support.h"
+
+namespace {
+
+using install::ZipReader;
+using namespace install_test;
+
+void ExtractAll(const ZipReader& reader, const std::wstring& dir) {
+  for (int i = 0; i < reader.Count(); ++i) {
+    EXPECT_EQ(reader.Extract(i, dir + reader.Name(i)), 0) << testing::PrintToString(reader.Name(i));
+  }
+}
+
+struct TreeCase {
+  const wchar_t* package;
+  std::map<std::wstring, std::string> files;
+  std::vector<std::wstring> folders;
+};
+
+class ZipReaderTreeTest : public testing::TestWithParam<TreeCase> {};
+
+TEST_P(ZipReaderTreeTest, ExtractsNestedFilesFoldersAndEmptyFiles) {
+  const TreeCase& c = GetParam();
+  const std::wstring dir = FreshDir(L"tree");
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(Fixture(c.package)));
+  ExtractAll(reader, dir);
+
+  std::vector<std::wstring> expected_names;
+  for (const auto& [name, data] : c.files) {
+    expected_names.push_back(name);
+    EXPECT_EQ(ReadFileBytes(dir + name), data) << testing::PrintToString(name);
+  }
+  EXPECT_EQ(ListFiles(dir), expected_names);
+  for (const std::wstring& folder : c.folders) {
+    const DWORD attributes = GetFileAttributesW((dir + folder).c_str());
+    EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        << testing::PrintToString(folder);
+  }
+}
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ZipReaderTreeTest,
+    testing::Values(TreeCase{L"nested_py.zip",
+                             {{L"bin\\tools\\a.txt", "alpha"},
+                              {L"docs\\hidden.txt", "hidden"},
+                              {L"docs\\readme.txt", Repeat("readme text\r\n", 100)},
+                              {L"docs\\readonly.txt", "ro"},
+                              {L"empty.txt", ""},
+                              {L"res\\deep\\empty.dat", ""}},
+                             {L"bin\\empty_dir", L"bin\\tools"}},
+                    // Info-ZIP stores the UTF-8 bytes of the names without flagging them.
+                    TreeCase{L"nested_infozip.zip",
+                             {{L"bin\\tools\\a.txt", "alpha"},
+                              {L"docs\\readme.txt", Repeat("readme text\n", 100)},
+                              {L"empty.txt", ""},
+                              {L"\u6587\u6863\\\u8bf4\u660e.txt", "\xe4\xbd\xa0\xe5\xa5\xbd"}},
+                             {L"emptydir", L"\u6587\u6863"}},
+                    TreeCase{L"chinese.zip",
+                             {{L"\u4e2d\u6587\u76ee\u5f55\\\u89c6\u9891\u8f6c\u6362.txt",
+                               "\xe4\xbd\xa0\xe5\xa5\xbd"}},
+                             {}}));
+
+TEST(ZipReaderTest, GivesFilesTheEntrysAttributesAndTime) {
+  const std::wstring dir = FreshDir(L"attributes");
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(Fixture(L"nested_py.zip")));
+  ExtractAll(reader, dir);
+
+  const DWORD readonly = GetFileAttributesW((dir + L"docs\\readonly.txt").c_str());
+  EXPECT_TRUE(readonly & FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(GetFileAttributesW((dir + L"docs\\hidden.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_FALSE(GetFileAttributesW((dir + L"docs\\readme.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(
+      GetFileAttributesExW((dir + L"docs\\readonly.txt").c_str(), GetFileExInfoStandard, &data));
+  FILETIME local{};
+  SYSTEMTIME time{};
+  FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+  FileTimeToSystemTime(&local, &time);
+  EXPECT_EQ(time.wYear, 2020);
+  EXPECT_EQ(time.wMonth, 5);
+  EXPECT_EQ(time.wDay, 17);
+  EXPECT_EQ(time.wHour, 10);
+  EXPECT_EQ(time.wMinute, 30);
+  EXPECT_EQ(time.wSecond, 42);
+  SetFileAttributesW((dir + L"docs\\readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ZipReaderTest, NothingLandsOutsideTheInstallFolder) {
+  const std::wstring sandbox = FreshDir(L"hostile");
+  const std::wstring install_dir = sandbox + L"inst\\";
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(Fixture(L"hostile.zip")));
+  ASSERT_EQ(reader.Count(), static_cast<int>(kHostileLandings.size()));
+  ExtractAll(reader, install_dir);
+
+  std::vector<std::wstring> expected;
+  for (const wchar_t* landing : kHostileLandings)
+    expected.push_back(std::wstring(L"inst\\") + landing);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListFiles(sandbox), expected);
+  for (const wchar_t* outside : {L"C:\\evil4.txt", L"C:\\evil5.txt", L"C:\\evil6.txt"}) {
+    EXPECT_FALSE(Exists(outside)) << testing::PrintToString(std::wstring(outside));
+  }
+}
+
+TEST(ZipReaderTest, OpensOnlyReadableArchives) {
+  ZipReader reader;
+  EXPECT_FALSE(reader.Open(Fixture(L"notzip.bin")));
+  EXPECT_FALSE(reader.Open(Fixture(L"no-such-package.zip")));
+  ASSERT_TRUE(reader.Open(Fixture(L"none.zip")));
+  EXPECT_EQ(reader.Count(), 0);
+}
+
+TEST(ZipReaderTest, DamagedDataFailsAndLeavesNoPartialFile) {
+  const std::wstring dir = FreshDir(L"corrupt");
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(Fixture(L"corrupt.zip")));
+  ASSERT_EQ(reader.Count(), 2);
+  EXPECT_EQ(reader.Extract(0, dir + reader.Name(0)), 0);
+  const int damaged = reader.Extract(1, dir + reader.Name(1));
+  EXPECT_NE(damaged, 0);
+  EXPECT_NE(damaged, ZipReader::kCannotCreate);
+  EXPECT_FALSE(Exists(dir + L"bad.bin"));
+}
+
+TEST(ZipReaderTest, ReplacesAFileButReports512WhenTheTargetIsInUse) {
+  const std::wstring dir = FreshDir(L"in-use");
+  ZipReader reader;
+  ASSERT_TRUE(reader.Open(Fixture(L"one.zip")));
+  const std::wstring target = dir + reader.Name(0);
+  WriteFileBytes(target, "old contents that are longer than the new ones ...........");
+  EXPECT_EQ(reader.Extract(0, target), 0);
+  EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
+
+  HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(reader.Extract(0, target), ZipReader::kCannotCreate);
+  CloseHandle(holder);
+  EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
+}
+
+}  // namespace
