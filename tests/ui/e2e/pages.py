@@ -41,7 +41,7 @@ def button_shown(image, rect):
     """The blue button face fills the rectangle (sampled away from the text and
     the rounded corners)."""
     x0, y0, x1, y1 = rect
-    points = [(x0 + 12, y0 + 12), (x0 + 12, y1 - 14), (x1 - 12, y0 + 12), (x1 - 12, y1 - 14)]
+    points = [(x0 + 14, y0 + 14), (x0 + 14, y0 + 38), (x1 - 14, y0 + 14), (x1 - 14, y0 + 38)]
     return all(screen.is_blue(image.pixel(x, y)) for x, y in points)
 
 
@@ -54,7 +54,7 @@ def ink_extent(image, rect, ink=lambda rgb: max(rgb) < 140):
 
 def identify(image):
     """'welcome', 'custom', 'progress', 'finish', 'licence' or None."""
-    banner = screen.is_blue(image.pixel(300, 120))
+    banner = screen.is_blue(image.pixel(20, 200))
     if button_shown(image, OPENMAIN) and not button_shown(image, INSTALL_BUTTON["licence"]):
         return "finish"
     if banner and button_shown(image, INSTALL_BUTTON["welcome"]):
@@ -95,7 +95,7 @@ def button_frame(image, rect, frames_image, frames=BT2_FRAMES):
     (largest channel difference) the closest frame is from the screen."""
     x0, y0, _, _ = rect
     # Columns left of the centred text, rows inside the rounded corners.
-    samples = [(x, y) for x in range(8, 40, 4) for y in range(12, 52, 4)]
+    samples = [(x, y) for x in range(16, 48, 4) for y in range(14, 42, 4)]
     scores = {}
     for frame, top in frames.items():
         scores[frame] = max(screen.distance(image.pixel(x0 + x, y0 + y),

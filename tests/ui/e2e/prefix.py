@@ -21,6 +21,7 @@ def _base_env():
 
 def make_template(path, build_dir):
     """Creates the template prefix at `path` with the project's own set-up script."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     env = _base_env()
     env.update(VEXARO_WINEPREFIX=path, VX_BUILD=build_dir)
     subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "wine-prefix.sh"), "create"],
@@ -56,7 +57,15 @@ class Prefix:
         if os.path.exists(path):
             cls(path).kill()
             shutil.rmtree(path)
-        shutil.copytree(template, path, symlinks=True)
+        # The system files are shared as hard links (nothing writes them in
+        # place); the registry files and the user folders are real copies.
+        shutil.copytree(template, path, symlinks=True, copy_function=os.link,
+                        ignore=shutil.ignore_patterns("*.reg", "users"))
+        for name in os.listdir(template):
+            if name.endswith(".reg"):
+                shutil.copy2(os.path.join(template, name), os.path.join(path, name))
+        shutil.copytree(os.path.join(template, "drive_c", "users"),
+                        os.path.join(path, "drive_c", "users"), symlinks=True)
         return cls(path)
 
     def env(self, extra=None):
@@ -82,10 +91,20 @@ class Prefix:
         return os.path.join(users, name, *parts)
 
     def windows_path(self, host_path):
-        return self.run(["winepath", "-w", host_path]).stdout.decode().strip()
+        """C: is the prefix's drive_c, Z: the host's root (as Wine maps them)."""
+        host_path = os.path.abspath(host_path)
+        drive_c = self.drive_c()
+        if host_path == drive_c or host_path.startswith(drive_c + os.sep):
+            return "C:" + (host_path[len(drive_c):] or "\\").replace("/", "\\")
+        return "Z:" + host_path.replace("/", "\\")
 
     def host_path(self, windows_path):
-        return self.run(["winepath", "-u", windows_path]).stdout.decode().strip()
+        drive, rest = windows_path[:2].upper(), windows_path[2:].replace("\\", "/")
+        if drive == "C:":
+            return self.drive_c() + rest
+        if drive == "Z:":
+            return rest
+        raise ValueError(windows_path)
 
     def reg_values(self, key):
         """Values of one registry key as {name: (type, data)}; None when it is missing."""

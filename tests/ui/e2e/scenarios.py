@@ -339,9 +339,8 @@ class SecondInstance(unittest.TestCase):
 class FailedDownload(unittest.TestCase):
     def test_missing_package_ten_attempts_then_error(self):
         with Session("failed_download", package=False) as s:
-            from session import PACKAGE_PATH, PACKAGE_PORT
-            from test_http_server import TestHttpServer
-            s.package_server = TestHttpServer(port=PACKAGE_PORT).start()  # 404 for the package
+            from session import PACKAGE_PATH
+            s.start_package_server(serve_package=False)  # 404 for the package
             s.start_installer()
             wnd = s.wait_wizard()
             wait_page(s, wnd, "welcome")
@@ -393,7 +392,7 @@ class ButtonFrames(unittest.TestCase):
             image = wnd.shot(os.path.join(s.shots, "1-welcome-hot.png"))
             frame, diff, scores = pages.button_frame(image, rect, frames)
             self.assertEqual(frame, "hot", scores)
-            self.assertLessEqual(diff, 24, scores)
+            self.assertLessEqual(diff, 10, scores)
 
             wnd.mouse_down(*pages.centre(rect))
             time.sleep(0.4)
@@ -403,7 +402,7 @@ class ButtonFrames(unittest.TestCase):
             wnd.park_mouse()
             wnd.mouse_up()
             self.assertEqual(frame, "pushed", scores)
-            self.assertLessEqual(diff, 24, scores)
+            self.assertLessEqual(diff, 10, scores)
             stays_on(self, wnd, "welcome", 0.5)
 
 

@@ -128,7 +128,7 @@ def screenshot(save_as=None, crop=None):
     args = ["import", "-silent", "-window", "root"]
     if crop:
         args += ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"]
-    raw = subprocess.run(args + ["ppm:-"], capture_output=True, check=True).stdout
+    raw = subprocess.run(args + ["-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
     width, height, data = _read_ppm(raw)
     if save_as:
         os.makedirs(os.path.dirname(os.path.abspath(save_as)), exist_ok=True)
@@ -138,7 +138,7 @@ def screenshot(save_as=None, crop=None):
 
 def read_image(path):
     """An image file (PNG of the skin) as RGB pixels, transparency over white."""
-    raw = subprocess.run(["convert", path, "-background", "white", "-flatten", "ppm:-"],
+    raw = subprocess.run(["convert", path, "-background", "white", "-flatten", "-depth", "8", "ppm:-"],
                          capture_output=True, check=True).stdout
     width, height, data = _read_ppm(raw)
     return Image(width, height, data)

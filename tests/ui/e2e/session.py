@@ -1,6 +1,7 @@
 """One run of the real installer under Wine: a private prefix, the loopback
 package server and statistics endpoint, the desktop-shell stand-in, the
 installer process and its windows."""
+import errno
 import os
 import shutil
 import subprocess
@@ -101,14 +102,16 @@ class Session:
             self.stats_server.stop()
             self.stats_server = None
 
-    def start_package_server(self):
+    def start_package_server(self, serve_package=True):
         if self.pace_seconds:
             from paced_server import PacedPackageServer
-            self.package_server = PacedPackageServer(PACKAGE_PORT, self.pace_seconds).start()
+            self.package_server = bind_when_free(
+                lambda: PacedPackageServer(PACKAGE_PORT, self.pace_seconds))
         else:
             from test_http_server import TestHttpServer
-            self.package_server = TestHttpServer(port=PACKAGE_PORT).start()
-        self.package_server.add_file(PACKAGE_PATH, sample_package())
+            self.package_server = bind_when_free(lambda: TestHttpServer(port=PACKAGE_PORT))
+        if serve_package:
+            self.package_server.add_file(PACKAGE_PATH, sample_package())
 
     def stop_package_server(self):
         if self.package_server:
@@ -176,10 +179,22 @@ class Session:
         return [r for r in self.package_server.requests if r[1] == PACKAGE_PATH]
 
 
+def bind_when_free(make_server, timeout=300):
+    """Starts a server on its fixed port, waiting while another test holds it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return make_server().start()
+        except OSError as error:
+            if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                raise
+            time.sleep(1)
+
+
 def start_stats_server():
     """The project's statistics double on its fixed loopback port."""
     from stats_server import StatsServer
-    return StatsServer(port=STATS_PORT).start()
+    return bind_when_free(lambda: StatsServer(port=STATS_PORT))
 
 
 FIELDS_SHOWN = ("node", "fathernode", "appid", "mac", "appver", "time", "pos", "bdvid", "sign")
