@@ -1,9 +1,10 @@
-// Where libcurl's verbose trace goes: the debugger output, never the console.
+// Where libcurl's verbose trace goes: to an attached debugger, else to stderr (the
+// console of a test program; nowhere in the windowed installer).
 #pragma once
 
 namespace net {
 
-// Sets CURLOPT_VERBOSE and routes the trace of `handle` (a CURL*) to OutputDebugString.
+// Sets CURLOPT_VERBOSE on `handle` (a CURL*) and chooses where its trace goes.
 void SetVerboseTrace(void* handle);
 
 }  // namespace net
