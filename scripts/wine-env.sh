@@ -1,6 +1,6 @@
 # Environment of the private Wine prefix that the tests and the demo use.
 # Sourced; expects ROOT. Nothing here touches the user's own ~/.wine.
-export WINEPREFIX="${VEXARO_WINEPREFIX:-$ROOT/build/wineprefix}"
+export WINEPREFIX="${VX_WINEPREFIX:-$ROOT/build/wineprefix}"
 export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installer prompts while the prefix is created.
