@@ -14,6 +14,7 @@ export VX_SOURCE_DIR="$ROOT" VX_BUILD_DIR="$ROOT/build/x86_64"
 export PYTHONPATH="$ROOT/tests/harness:$ROOT/tests/servers${PYTHONPATH:+:$PYTHONPATH}"
 
 XVFB_PID=""
+MANAGED=(--managed)
 cleanup() {
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
@@ -26,8 +27,9 @@ if [ -z "${DISPLAY:-}" ]; then
   for _ in $(seq 50); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$DISPLAY_FILE")"
   rm -f "$DISPLAY_FILE"
+  MANAGED=()
   echo "no DISPLAY: running on the virtual display $DISPLAY"
 fi
 
 mkdir -p build/demo
-python3 tests/ui/e2e/demo.py --out "$ROOT/build/demo" "$@"
+python3 tests/ui/e2e/demo.py --out "$ROOT/build/demo" "${MANAGED[@]}" "$@"

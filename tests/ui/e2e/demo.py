@@ -27,6 +27,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--out", default=None)
     parser.add_argument("--pause", type=float, default=1.5, help="seconds on each page")
+    parser.add_argument("--managed", action="store_true",
+                        help="the display has a window manager (the user's own display)")
     args = parser.parse_args()
     out = args.out or os.path.join(os.environ["VX_SOURCE_DIR"], "build", "demo")
     pause = args.pause
@@ -52,6 +54,8 @@ def main():
         print(f"package server  https://127.0.0.1:{s.package_server.port}/dl/clipmorph/package.zip")
         print(f"statistics      https://127.0.0.1:{s.stats_server.port}/api/count/flow")
         print(f"wine prefix     {s.prefix.path}", flush=True)
+        if args.managed:
+            s.prefix.set_managed_windows(True)
         s.start_installer()
         wnd = s.wait_wizard()
         print(f"window shown after {time.monotonic() - s.started_at:.2f} s", flush=True)

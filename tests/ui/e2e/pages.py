@@ -31,6 +31,9 @@ AGREE_BOX = (28, 380)          # the licence check box
 LICENCE_LINK = (80, 382)       # "《用户使用许可协议》" right of the check box
 CUSTOM_LINK = (540, 382)       # "自定义"
 PROMPT_CLOSE = (345, 15)
+# A point of the wizard where nothing reacts (white area below the banners):
+# a click there only brings the window to the front.
+INERT = (100, 262)
 
 
 def centre(rect):
@@ -41,7 +44,8 @@ def button_shown(image, rect):
     """The blue button face fills the rectangle (sampled away from the text and
     the rounded corners)."""
     x0, y0, x1, y1 = rect
-    points = [(x0 + 14, y0 + 14), (x0 + 14, y0 + 38), (x1 - 14, y0 + 14), (x1 - 14, y0 + 38)]
+    upper, lower = y0 + (y1 - y0) * 3 // 10, y0 + (y1 - y0) * 6 // 10
+    points = [(x0 + 14, upper), (x0 + 14, lower), (x1 - 14, upper), (x1 - 14, lower)]
     return all(screen.is_blue(image.pixel(x, y)) for x, y in points)
 
 
@@ -69,8 +73,11 @@ def identify(image):
 
 
 def prompt_shown(image):
-    return (screen.is_blue(image.pixel(*centre(PROMPT_ICON)))
-            and screen.is_blue(image.pixel(PROMPT_CANCEL[0] + 6, PROMPT_CANCEL[1] + 6)))
+    # Left of the sign's white letter, and the left part of the blue Cancel button.
+    icon_y = centre(PROMPT_ICON)[1]
+    return (screen.is_blue(image.pixel(PROMPT_ICON[0] + 6, icon_y))
+            and screen.is_blue(image.pixel(PROMPT_CANCEL[0] + 10, centre(PROMPT_CANCEL)[1]))
+            and not screen.is_blue(image.pixel(PROMPT_OK[0] + 10, centre(PROMPT_OK)[1])))
 
 
 def skin_image(name):

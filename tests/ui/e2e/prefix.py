@@ -10,6 +10,9 @@ SOURCE_DIR = os.environ.get("VX_SOURCE_DIR") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", "..", ".."))
 
 
+X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
+
+
 def _base_env():
     env = dict(os.environ)
     # No Mono/Gecko prompts, and no menu entries or file associations written
@@ -26,6 +29,12 @@ def make_template(path, build_dir):
     env.update(VEXARO_WINEPREFIX=path, VX_BUILD=build_dir)
     subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "wine-prefix.sh"), "create"],
                    env=env, check=True, stdout=subprocess.DEVNULL)
+    # No window manager on the virtual display: unmanaged windows, so that Wine
+    # does not wait (2 s) for a manager to withdraw each window it destroys.
+    env["WINEPREFIX"] = path
+    subprocess.run(["wine", "reg", "add", X11_DRIVER_KEY, "/v", "Managed", "/d", "N", "/f"],
+                   env=env, check=True, capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=env, check=True)
     detach_host_folders(path)
     with open(os.path.join(path, ".vx-template"), "w") as stamp:
         stamp.write("ok\n")
@@ -125,6 +134,11 @@ class Prefix:
             return True
         except subprocess.TimeoutExpired:
             return False
+
+    def set_managed_windows(self, managed):
+        """Managed windows suit a display with a window manager (the user's)."""
+        self.run(["wine", "reg", "add", X11_DRIVER_KEY, "/v", "Managed", "/d",
+                  "Y" if managed else "N", "/f"])
 
     def kill(self):
         """Ends every program of this prefix (and only of this prefix)."""

@@ -48,6 +48,7 @@ def stays_on(test, wnd, page, seconds=1.0):
 def open_prompt_and_check(test, session, wnd, how, shot_name=None):
     """Asks to close (by button or Alt+F4); the prompt must open over a disabled wizard."""
     if how == "alt+F4":
+        wnd.click(*pages.INERT)  # as a user would: the window in front first
         wnd.key("alt+F4")
     else:
         wnd.click(*how)
@@ -282,6 +283,7 @@ class CloseFlows(unittest.TestCase):
                 if how == "button":
                     wnd.click(*pages.FINISH_CLOSE)
                 else:
+                    wnd.click(*pages.INERT)
                     wnd.key("alt+F4")
                 self.assertTrue(screen.wait_until_gone(session_title(), timeout=10))
                 gone_after = time.monotonic() - pressed
@@ -338,9 +340,9 @@ class SecondInstance(unittest.TestCase):
 
 class FailedDownload(unittest.TestCase):
     def test_missing_package_ten_attempts_then_error(self):
-        with Session("failed_download", package=False) as s:
+        with Session("failed_download") as s:
             from session import PACKAGE_PATH
-            s.start_package_server(serve_package=False)  # 404 for the package
+            s.package_server.files.clear()  # 404 for the package
             s.start_installer()
             wnd = s.wait_wizard()
             wait_page(s, wnd, "welcome")

@@ -2,6 +2,7 @@
 package server and statistics endpoint, the desktop-shell stand-in, the
 installer process and its windows."""
 import errno
+import fcntl
 import os
 import shutil
 import subprocess
@@ -79,10 +80,18 @@ class Session:
             self.prefix = prefix_mod.Prefix.clone(ensure_template(), prefix_path)
         else:
             self.prefix = prefix_mod.Prefix(prefix_path)
-        if self.want_package:
-            self.start_package_server()
-        if self.want_stats:
-            self.stats_server = start_stats_server()
+        self._ports_lock = PortsLock()
+        while True:
+            try:
+                if self.want_package:
+                    self.start_package_server()
+                if self.want_stats:
+                    self.stats_server = start_stats_server()
+                break
+            except PortsBusy:
+                # Never hold one port while waiting for the other.
+                self.stop_package_server()
+                time.sleep(1)
         self.start_shell()
         return self
 
@@ -101,8 +110,11 @@ class Session:
         if self.stats_server:
             self.stats_server.stop()
             self.stats_server = None
+        if getattr(self, "_ports_lock", None):
+            self._ports_lock.release()
+            self._ports_lock = None
 
-    def start_package_server(self, serve_package=True):
+    def start_package_server(self):
         if self.pace_seconds:
             from paced_server import PacedPackageServer
             self.package_server = bind_when_free(
@@ -110,8 +122,7 @@ class Session:
         else:
             from test_http_server import TestHttpServer
             self.package_server = bind_when_free(lambda: TestHttpServer(port=PACKAGE_PORT))
-        if serve_package:
-            self.package_server.add_file(PACKAGE_PATH, sample_package())
+        self.package_server.add_file(PACKAGE_PATH, sample_package())
 
     def stop_package_server(self):
         if self.package_server:
@@ -179,16 +190,51 @@ class Session:
         return [r for r in self.package_server.requests if r[1] == PACKAGE_PATH]
 
 
-def bind_when_free(make_server, timeout=300):
-    """Starts a server on its fixed port, waiting while another test holds it."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return make_server().start()
-        except OSError as error:
-            if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
-                raise
-            time.sleep(1)
+class PortsBusy(Exception):
+    pass
+
+
+class PortsLock:
+    """The installer's servers have fixed ports (they are built in), so every run
+    on this machine that serves them takes this lock first: the scenarios, the
+    demo and the other tests that use Session wait for each other."""
+
+    PATH = "/tmp/vexaro-loopback-ports.lock"
+
+    def __init__(self, timeout=1800):
+        self._file = open(self.PATH, "a")
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                fcntl.flock(self._file, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    raise TimeoutError("the loopback ports stayed busy")
+                time.sleep(0.5)
+
+    def release(self):
+        fcntl.flock(self._file, fcntl.LOCK_UN)
+        self._file.close()
+
+
+_BUSY_SINCE = {}
+
+
+def bind_when_free(make_server, timeout=900):
+    """Starts a server on its fixed port; PortsBusy while a program that does not
+    take PortsLock holds it (for at most `timeout` seconds in all)."""
+    try:
+        server = make_server().start()
+        _BUSY_SINCE.clear()
+        return server
+    except OSError as error:
+        if error.errno != errno.EADDRINUSE:
+            raise
+        first = _BUSY_SINCE.setdefault("since", time.monotonic())
+        if time.monotonic() - first > timeout:
+            raise
+        raise PortsBusy() from error
 
 
 def start_stats_server():
