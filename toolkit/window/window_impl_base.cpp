@@ -20,7 +20,10 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof(wc);
-  if (!GetClassInfoExW(instance, class_name.c_str(), &wc)) {
+  // A system class of the same name ("Message") does not count: ours is
+  // registered as a local class, which is found first.
+  if (!GetClassInfoExW(instance, class_name.c_str(), &wc) ||
+      wc.lpfnWndProc != &Window::StaticWndProc) {
     wc = WNDCLASSEXW{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = &Window::StaticWndProc;
