@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "toolkit/ui_toolkit.h"
+// After windows.h.
+#include <commctrl.h>
 
 namespace {
 
@@ -36,6 +38,27 @@ class ClickWindow : public ui::WindowImplBase {
   // The test owns the object.
   void OnFinalMessage(HWND) override {}
 };
+
+// The text of a visible tooltip window of this thread, or an empty text.
+std::wstring VisibleTooltipText() {
+  std::wstring text;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND wnd, LPARAM param) -> BOOL {
+        wchar_t cls[64] = {};
+        GetClassNameW(wnd, cls, 64);
+        if (std::wstring(cls) != TOOLTIPS_CLASSW || !IsWindowVisible(wnd)) return TRUE;
+        wchar_t buffer[128] = {};
+        TTTOOLINFOW info{};
+        info.cbSize = TTTOOLINFOW_V2_SIZE;
+        info.lpszText = buffer;
+        SendMessageW(wnd, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+        *reinterpret_cast<std::wstring*>(param) = buffer;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&text));
+  return text;
+}
 
 void PrintScreenPoint(const char* name, HWND hwnd, const ui::Control* control) {
   const ui::UiRect& r = control->GetPos();
@@ -68,12 +91,16 @@ TEST(WindowClickTest, ClickReachesTheWindowClassAndCloseButtonClosesIt) {
     fflush(stdout);
 
     SetTimer(nullptr, 0, 30000, nullptr);  // the driver has 30 s
+    std::wstring tooltip;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       if (msg.message == WM_TIMER && msg.hwnd == nullptr) break;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
+      if (tooltip.empty()) tooltip = VisibleTooltipText();
     }
+    // The driver rests on "ok" before clicking: its tooltip shows, "<n>" as a line break.
+    EXPECT_EQ(tooltip, L"Press\r\nhere");
     EXPECT_TRUE(window.destroyed);
     EXPECT_EQ(window.clicks, (std::vector<std::wstring>{L"ok", L"closebtn"}));
     EXPECT_EQ(window.close_result(), 1u);

@@ -34,7 +34,8 @@ def main():
         for name in ("ok", "closebtn"):
             x, y = points[name]
             xdotool("mousemove", str(x), str(y))
-            time.sleep(0.3)
+            xdotool("mousemove", str(x + 1), str(y))
+            time.sleep(1.5 if name == "ok" else 0.3)  # long enough for the tooltip
             xdotool("click", "1")
             time.sleep(0.5)
         for line in proc.stdout:
