@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "displace.h"
-#include "sys/shell.h"
 #include "zip_reader.h"
 
 namespace install {
@@ -53,7 +52,8 @@ UnpackResult UnpackPackage(const std::wstring& package_path, const std::wstring&
         DisplaceFile(target, install_dir, temp_dir, i);
         if (reader.Extract(i, target) != 0) return UnpackResult::kEntryFailed;
       }
-      if (!reader.IsFolder(i) && sys::QueryFileSize(target) == 0) empty_files.push_back(name);
+      // The entry was written whole (its CRC checked), so its size is the file's.
+      if (!reader.IsFolder(i) && reader.Size(i) == 0) empty_files.push_back(name);
       if (progress) progress(UnpackProgress(i, count));
     }
   }

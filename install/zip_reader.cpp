@@ -60,6 +60,16 @@ std::wstring ParentOf(const std::wstring& path) {
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
 }
 
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The shell's folder creation is slow (it notifies the shell); most parents exist.
+void EnsureFolder(const std::wstring& path) {
+  if (!path.empty() && !IsFolder(path)) sys::CreateDirTree(path);
+}
+
 bool EndsWithSeparator(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
@@ -132,6 +142,7 @@ bool ZipReader::Open(const std::wstring& path) {
     entry.number = position.num_of_file;
     entry.dos_date = file_info.dosDate;
     entry.attributes = file_info.external_fa;
+    entry.size = file_info.uncompressed_size;
     entries_.push_back(std::move(entry));
   }
   return true;
@@ -146,11 +157,10 @@ int ZipReader::Extract(int index, const std::wstring& target) const {
   if (!archive_ || index < 0 || index >= Count()) return UNZ_PARAMERROR;
   const Entry& entry = entries_[index];
   if (entry.is_folder) {
-    sys::CreateDirTree(target);
+    EnsureFolder(target);
     return 0;
   }
-  const std::wstring parent = ParentOf(target);
-  if (!parent.empty()) sys::CreateDirTree(parent);
+  EnsureFolder(ParentOf(target));
   return ExtractFile(entry, target);
 }
 
@@ -161,21 +171,24 @@ int ZipReader::ExtractFile(const Entry& entry, const std::wstring& target) const
   CurrentEntry current(archive_.get());
   if (!current.open()) return UNZ_BADZIPFILE;
 
+  // The entry's attributes are given at creation: a separate call costs a
+  // second open of the file.
+  const DWORD attributes = entry.attributes & kKeptAttributes;
   FileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+                              attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return kCannotCreate;
 
-  std::unique_ptr<char[]> buffer(new char[kCopyBufferSize]);
+  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
   for (;;) {
-    const int read =
-        unzReadCurrentFile(archive_.get(), buffer.get(), static_cast<unsigned>(kCopyBufferSize));
+    const int read = unzReadCurrentFile(archive_.get(), copy_buffer_.data(),
+                                        static_cast<unsigned>(copy_buffer_.size()));
     if (read < 0) {
       status = read;
       break;
     }
     if (read == 0) break;
     DWORD written = 0;
-    if (!WriteFile(file.get(), buffer.get(), static_cast<DWORD>(read), &written, nullptr) ||
+    if (!WriteFile(file.get(), copy_buffer_.data(), static_cast<DWORD>(read), &written, nullptr) ||
         written != static_cast<DWORD>(read)) {
       status = static_cast<int>(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
       break;
@@ -185,12 +198,10 @@ int ZipReader::ExtractFile(const Entry& entry, const std::wstring& target) const
   if (status == UNZ_OK) SetEntryTime(file.get(), entry.dos_date);
   if (!file.Close() && status == UNZ_OK) status = static_cast<int>(GetLastError());
   if (status != UNZ_OK) {
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only one too
     DeleteFileW(target.c_str());
-    return status;
   }
-  const DWORD attributes = entry.attributes & kKeptAttributes;
-  SetFileAttributesW(target.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
-  return 0;
+  return status;
 }
 
 }  // namespace install

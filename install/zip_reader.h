@@ -28,6 +28,8 @@ class ZipReader {
   // The safe relative name; folder entries end with a backslash.
   const std::wstring& Name(int index) const { return entries_[index].name; }
   bool IsFolder(int index) const { return entries_[index].is_folder; }
+  // The entry's unpacked size: what a successful Extract leaves on disk.
+  uint64_t Size(int index) const { return entries_[index].size; }
 
   // A folder entry creates the folder with its parents. A file entry creates the
   // missing parents, creates the target with exclusive access (replacing a file
@@ -44,6 +46,7 @@ class ZipReader {
     uint64_t number = 0;
     unsigned long dos_date = 0;
     unsigned long attributes = 0;  // external attributes: DOS bits in the low byte
+    uint64_t size = 0;
   };
 
   struct ArchiveCloser {
@@ -53,6 +56,7 @@ class ZipReader {
   int ExtractFile(const Entry& entry, const std::wstring& target) const;
 
   std::unique_ptr<void, ArchiveCloser> archive_;  // minizip's unzFile
+  mutable std::vector<char> copy_buffer_;         // reused by every extraction
   std::vector<Entry> entries_;
 };
 

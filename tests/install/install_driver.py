@@ -107,12 +107,16 @@ def stats_server():
     """The statistics double on the build's fixed port; other tests may hold the
     port for a while, so wait for it."""
     deadline = time.monotonic() + 300
+    waited = False
     while True:
         try:
             return StatsServer(port=STATS_PORT)
         except OSError:
             if time.monotonic() > deadline:
                 raise
+            if not waited:
+                print(f"waiting for port {STATS_PORT} (statistics double) to be free", flush=True)
+                waited = True
             time.sleep(1)
 
 

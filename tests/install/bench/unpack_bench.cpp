@@ -88,6 +88,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring out = argv[2];
   if (out.back() != L'\\') out += L'\\';
   const int runs = _wtoi(argv[3]);
+  if (runs < 1) return 2;
   const std::wstring temp = out + L"temp\\";
   sys::CreateDirTree(temp);
 

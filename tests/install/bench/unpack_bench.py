@@ -47,7 +47,7 @@ def make_package(path):
                 size = int(rng.lognormvariate(9.5, 1.2))
                 data = b" ".join(rng.choice(words) for _ in range(size // 6))
             else:  # binary: mostly incompressible
-                size = int(rng.lognormvariate(10.6, 1.3))
+                size = int(rng.lognormvariate(10.8, 1.3))
                 data = rng.randbytes(size)
             z.writestr(f"{folder}file{count:04d}.{'txt' if kind < 4 else 'bin'}", data)
             count += 1
