@@ -197,6 +197,41 @@ TEST_F(WindowBehaviourTest, ModalWindowDisablesItsOwnerUntilItCloses) {
   DestroyWindow(owner_hwnd);
 }
 
+TEST_F(WindowBehaviourTest, FrameButtonsOfTheLastIndexedNames) {
+  TestWindow window(
+      L"<Window size=\"200,100\"><VBox bkcolor=\"white\"><HBox height=\"20\">"
+      L"<Button name=\"closebtn\" width=\"10\" text=\"first\"/>"
+      L"<Button name=\"minbtn\" width=\"10\"/><Button name=\"maxbtn\" width=\"10\"/>"
+      L"<Button name=\"restorebtn\" width=\"10\" visible=\"false\"/>"
+      L"<Button name=\"closebtn\" width=\"10\" text=\"last\"/></HBox></VBox></Window>");
+  HWND hwnd = window.Create(nullptr, L"frame test", WS_OVERLAPPEDWINDOW, 0, true, RECT{});
+  ASSERT_NE(hwnd, nullptr);
+  window.ShowWindow(true, true);
+  auto* root = static_cast<ui::Box*>(window.GetLayoutRoot());
+  auto* row = static_cast<ui::Box*>(root->GetItemAt(0));
+  auto press = [](ui::Control* c) { c->OnKeyDown(VK_SPACE); };
+
+  press(window.FindControl(L"maxbtn"));
+  EXPECT_TRUE(IsZoomed(hwnd));
+  EXPECT_FALSE(window.FindControl(L"maxbtn")->IsVisible());
+  EXPECT_TRUE(window.FindControl(L"restorebtn")->IsVisible());
+  press(window.FindControl(L"restorebtn"));
+  EXPECT_FALSE(IsZoomed(hwnd));
+  EXPECT_TRUE(window.FindControl(L"maxbtn")->IsVisible());
+  EXPECT_FALSE(window.FindControl(L"restorebtn")->IsVisible());
+
+  // Only the close button that the index returns closes the window.
+  press(row->GetItemAt(0));
+  Pump();
+  EXPECT_TRUE(IsWindow(hwnd));
+  press(row->GetItemAt(4));
+  Pump();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(window.close_result(), 1u);
+  EXPECT_EQ(window.clicks,
+            (std::vector<std::wstring>{L"maxbtn", L"restorebtn", L"closebtn", L"closebtn"}));
+}
+
 // Reads and dismisses the toolkit's message box from inside its modal loop.
 std::wstring g_box_caption;
 std::wstring g_box_text;
