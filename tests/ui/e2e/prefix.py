@@ -26,9 +26,12 @@ def make_template(path, build_dir):
     """Creates the template prefix at `path` with the project's own set-up script."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
     env = _base_env()
-    env.update(VEXARO_WINEPREFIX=path, VX_BUILD=build_dir)
+    env.update(VX_WINEPREFIX=path, VX_BUILD=build_dir)
     subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts", "wine-prefix.sh"), "create"],
                    env=env, check=True, stdout=subprocess.DEVNULL)
+    user_reg = os.path.join(path, "user.reg")
+    if not os.path.exists(user_reg) or "SystemCertificates" not in open(user_reg).read():
+        raise RuntimeError(f"prefix set-up did not make {path} with the test CA trusted")
     # No window manager on the virtual display: unmanaged windows, so that Wine
     # does not wait (2 s) for a manager to withdraw each window it destroys.
     env["WINEPREFIX"] = path
