@@ -56,6 +56,13 @@ def ink_extent(image, rect, ink=lambda rgb: max(rgb) < 140):
     return (columns[0], columns[-1]) if columns else None
 
 
+def bar_fill(image):
+    """Width of the progress bar's blue fill, in pixels."""
+    x0, y0, x1, y1 = PROGRESS_BAR
+    y = (y0 + y1) // 2
+    return sum(1 for x in range(x0, x1) if screen.is_blue(image.pixel(x, y)))
+
+
 def identify(image):
     """'welcome', 'custom', 'progress', 'finish', 'licence' or None."""
     banner = screen.is_blue(image.pixel(20, 200))
