@@ -14,6 +14,8 @@ def wine_env(extra=None):
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
     env.setdefault("WINEARCH", "win64")
+    # A crash ends the program at once rather than waiting in the debugger.
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=;winedbg.exe=d")
     if extra:
         env.update({k: str(v) for k, v in extra.items()})
     return env
