@@ -44,9 +44,11 @@ def main():
             if time.monotonic() > deadline:
                 raise RuntimeError(f"the {name} page did not appear")
             time.sleep(0.1)
-        print(f"page: {name}", flush=True)
+        print(f"page: {name} ({time.monotonic() - begin:.1f} s)", flush=True)
         shot(wnd, file_name)
         time.sleep(pause)
+
+    begin = time.monotonic()
 
     # A paced download keeps the progress page up for a few seconds.
     with Session("run", work_root=out, pace_seconds=4) as s:
@@ -96,6 +98,7 @@ def main():
         for launch in launches:
             print(f"  {launch}", flush=True)
         print(f"installed into {s.install_dir()}", flush=True)
+        print(f"package downloads: {len(s.package_requests())}", flush=True)
         time.sleep(pause)
     print("demo finished; everything it started has been stopped", flush=True)
     return 0

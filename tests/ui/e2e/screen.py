@@ -58,7 +58,10 @@ class Window:
 
     def move_to(self, lx, ly):
         ox, oy = self.origin()
-        _xdotool("mousemove", "--sync", str(ox + lx), str(oy + ly))
+        # No --sync: it waits for a motion event, which never comes when the
+        # pointer is already there.
+        _xdotool("mousemove", str(ox + lx), str(oy + ly))
+        time.sleep(0.05)
 
     def click(self, lx, ly):
         self.move_to(lx, ly)
@@ -82,7 +85,8 @@ class Window:
     def park_mouse(self):
         """Moves the pointer off the window so that nothing is hot."""
         x, y, w, h = self.geometry()
-        _xdotool("mousemove", "--sync", str(x + w + 40), str(y + h + 40))
+        _xdotool("mousemove", str(x + w + 40), str(y + h + 40))
+        time.sleep(0.05)
 
     def shot(self, save_as=None):
         x, y, w, h = self.geometry()
