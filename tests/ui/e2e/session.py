@@ -141,8 +141,11 @@ class Session:
         """Starts the installer (copied under its run name) and returns the process."""
         exe = os.path.join(self.work, self.installer_name)
         shutil.copyfile(installer_exe(), exe)
+        # Its console output (libcurl's trace) goes to a log beside it.
+        log = open(os.path.join(self.work, "installer.log"), "ab")
         self.started_at = time.monotonic()
-        self.installer = self.prefix.popen(exe)
+        self.installer = self.prefix.popen(exe, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
         return self.installer
 
     def run_second_instance(self, timeout=30):
