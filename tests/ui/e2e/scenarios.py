@@ -68,6 +68,8 @@ class FullInstallation(unittest.TestCase):
             record_timing("process start to window shown", time.monotonic() - s.started_at)
             x, y, w, h = wnd.geometry()
             self.assertEqual((w, h), (628, 428), "layout 600 x 400 plus the shadow")
+            screen_w, screen_h = screen.display_size()
+            self.assertEqual((x, y), ((screen_w - w) // 2, (screen_h - h) // 2), "centred")
             wait_page(s, wnd, "welcome", shot_name="1-welcome.png")
 
             # The first report comes a second after start, before anything is pressed.

@@ -15,6 +15,11 @@ def _xdotool(*args, check=True):
     return result.stdout
 
 
+def display_size():
+    width, height = _xdotool("getdisplaygeometry").split()
+    return int(width), int(height)
+
+
 def visible_windows(title):
     """Ids of the mapped windows whose title matches `title` exactly."""
     out = _xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
