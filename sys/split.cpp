@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "shell.h"
 
 namespace sys {
@@ -28,9 +30,16 @@ std::vector<std::string> SplitString(const std::string& text, const std::string&
 }
 
 std::string GetNameField(const std::string& file_name, int index) {
+  // Only single-byte A-Z: the trail byte of a code page 936 character may
+  // fall in that range and must stay as it is.
   std::string lower = file_name;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (size_t i = 0; i < lower.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(lower[i]);
+    if (IsDBCSLeadByteEx(936, c)) {
+      ++i;
+    } else if (c >= 'A' && c <= 'Z') {
+      lower[i] = static_cast<char>(c - 'A' + 'a');
+    }
   }
   const std::vector<std::string> pieces = SplitString(lower, "_");
   if (index < 0 || static_cast<size_t>(index) >= pieces.size()) return "empty";

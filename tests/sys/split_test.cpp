@@ -35,6 +35,8 @@ TEST(SplitTest, InstallerNameFields) {
       {"VexaroSetup_A1_XyZ_more", "a1", "xyz"},
       {"a_b_c (1)", "b", "c (1)"},
       {"Setup__x", "", "x"},
+      // A double-byte character whose trail byte is an upper-case letter.
+      {"Setup_\x81\x41Q_\xD6\xD0", "\x81\x41q", "\xD6\xD0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sys::GetNameField(c.name, 1), c.pos) << c.name;
