@@ -15,7 +15,7 @@ LOOPBACK=(-DVEXARO_PACKAGE_HOST=127.0.0.1:18443 -DVEXARO_STATS_HOST=127.0.0.1:18
 
 configure() {  # dir toolchain extra...
   local dir="$1" arch="$2"; shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
+  cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
     -DVEXARO_DEPS_PREFIX="$DEPS_PREFIX" "$@" >/dev/null
 }
 

@@ -21,12 +21,8 @@ cleanup() {
 trap cleanup EXIT
 
 if [ -z "${DISPLAY:-}" ]; then
-  DISPLAY_FILE="$(mktemp)"
-  Xvfb -displayfd 8 -screen 0 1280x1024x24 -nolisten tcp 8>"$DISPLAY_FILE" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 50); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$DISPLAY_FILE")"
-  rm -f "$DISPLAY_FILE"
+  . scripts/xvfb.sh
+  start_xvfb
   MANAGED=()
   echo "no DISPLAY: running on the virtual display $DISPLAY"
 fi

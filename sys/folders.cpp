@@ -4,6 +4,7 @@
 
 #include "reg_key.h"
 #include "shell.h"
+#include "system_info.h"
 #include "text.h"
 
 namespace sys {
@@ -65,14 +66,8 @@ std::wstring GetDesktopDir() { return ShellFolder("Desktop", FOLDERID_Desktop); 
 std::wstring GetProgramsDir() { return ShellFolder("Programs", FOLDERID_StartMenu); }
 
 std::wstring GetLocalAppDataDir() {
-  OSVERSIONINFOW info = {};
-  info.dwOSVersionInfoSize = sizeof(info);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExW(&info);
-#pragma GCC diagnostic pop
   std::wstring path;
-  if (info.dwMajorVersion < 6) {
+  if (GetReportedOsVersion().major < 6) {
     wchar_t buffer[MAX_PATH] = {};
     if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
                                    SHGFP_TYPE_CURRENT, buffer)))

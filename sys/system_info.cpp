@@ -28,14 +28,19 @@ int OsVersionCodeFor(unsigned major, unsigned minor) {
   return 4;
 }
 
-int GetOsVersionCode() {
+OsVersion GetReportedOsVersion() {
   OSVERSIONINFOW info = {};
   info.dwOSVersionInfoSize = sizeof(info);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  GetVersionExW(&info);
+  GetVersionExW(&info);  // a failure leaves 0.0
 #pragma GCC diagnostic pop
-  return OsVersionCodeFor(info.dwMajorVersion, info.dwMinorVersion);
+  return {info.dwMajorVersion, info.dwMinorVersion};
+}
+
+int GetOsVersionCode() {
+  const OsVersion version = GetReportedOsVersion();
+  return OsVersionCodeFor(version.major, version.minor);
 }
 
 std::string OsClassFor(int version_code, unsigned build) {

@@ -5,6 +5,13 @@
 
 namespace sys {
 
+// The version numbers as GetVersionExW reports them to this program.
+struct OsVersion {
+  unsigned long major = 0;
+  unsigned long minor = 0;
+};
+OsVersion GetReportedOsVersion();
+
 // 0 Windows 2000, 1 XP, 2 Vista, 3 XP x64/Server 2003, 4 Windows 7 and
 // anything unrecognised, 5 Windows 8 and later (as they report themselves to
 // a program without a supported-OS manifest section: 6.2).
