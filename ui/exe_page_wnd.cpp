@@ -269,7 +269,6 @@ void ExePageWnd::ShowExitPrompt() {
   // One click on the close button can arrive twice (the button's own click
   // and the toolkit's close request for it): one prompt at a time.
   if (!prompt_alive_.expired()) return;
-  MessageWnd::RegisterWindowClass();
   auto prompt = std::make_unique<MessageWnd>(*this);
   if (!prompt->Create(GetHWND(), L"info", kWizardStyle, 0, true, RECT{})) return;
   MessageWnd* shown = prompt.release();  // freed by the toolkit with its window

@@ -10,28 +10,7 @@ namespace {
 const wchar_t kClassName[] = L"message";
 }  // namespace
 
-void MessageWnd::RegisterWindowClass() {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW existing = {};
-  existing.cbSize = sizeof(existing);
-  if (GetClassInfoExW(instance, kClassName, &existing) &&
-      existing.lpfnWndProc == &ui::Window::StaticWndProc) {
-    return;
-  }
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &ui::Window::StaticWndProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kClassName;
-  RegisterClassExW(&wc);  // a local class is found before the system one
-}
-
 std::wstring MessageWnd::GetWindowClassName() const { return kClassName; }
-
-LRESULT MessageWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
-  return WindowImplBase::HandleMessage(msg, wparam, lparam);
-}
 
 void MessageWnd::InitWindow() {
   if (auto* title = FindControlAs<ui::Label>(L"title")) title->SetText(L"您确定要退出安装吗？");

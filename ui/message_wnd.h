@@ -16,14 +16,8 @@ class MessageWnd : public ui::WindowImplBase {
  public:
   explicit MessageWnd(ExePageWnd& owner);
 
-  // "message" is also the name of a system class (message-only windows), which
-  // a class lookup finds before creating one: registers the prompt's own class
-  // of that name first, so that the prompt gets the toolkit's window procedure.
-  static void RegisterWindowClass();
-
  protected:
   std::wstring GetWindowClassName() const override;
-  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) override;
   void InitWindow() override;
   std::wstring GetSkinFolder() override;
   std::wstring GetSkinFile() override;

@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace install_test {
 
-std::wstring EnvPath(const wchar_t* name);
+using test_files::DeleteTree;
+using test_files::EnvPath;
+using test_files::Exists;
+using test_files::ReadFileBytes;
+using test_files::WaitForFile;
+using test_files::WriteFileBytes;
+
 std::string EnvText(const char* name);
 
 // The driver's work folder (host-visible), with a trailing backslash.
@@ -17,12 +25,7 @@ std::wstring WorkDir();
 std::wstring Fixture(const std::wstring& name);
 // A fresh, empty folder under the work folder, with a trailing backslash.
 std::wstring FreshDir(const std::wstring& name);
-void DeleteTree(const std::wstring& dir);
 
-std::string ReadFileBytes(const std::wstring& path);
-void WriteFileBytes(const std::wstring& path, const std::string& bytes);
-bool Exists(const std::wstring& path);
-bool WaitForFile(const std::wstring& path, int ms);
 // Files (not folders) below `dir`, relative to it, sorted.
 std::vector<std::wstring> ListFiles(const std::wstring& dir);
 

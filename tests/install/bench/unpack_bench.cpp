@@ -3,8 +3,6 @@
 // per run and the medians. Not a test: unpack_bench.py builds the package and
 // runs it.
 #include <windows.h>
-// after windows.h
-#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "sys/shell.h"
+#include "test_files.h"
 #include "sys/text.h"
 #include "unpack.h"
 #include "unzip.h"
@@ -25,17 +24,6 @@ double Seconds() {
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&now);
   return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-void DeleteTree(const std::wstring& dir) {
-  std::wstring from = dir;
-  while (!from.empty() && from.back() == L'\\') from.pop_back();
-  from.append(2, L'\0');
-  SHFILEOPSTRUCTW op = {};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.c_str();
-  op.fFlags = FOF_NO_UI;
-  SHFileOperationW(&op);
 }
 
 void MakeParents(const std::string& path) {
@@ -99,7 +87,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int side = 0; side < 2; ++side) {
       const bool engine_turn = (run + side) % 2 == 0;
       const std::wstring dir = out + (engine_turn ? L"engine\\" : L"minimal\\");
-      DeleteTree(dir);
+      test_files::DeleteTree(dir);
       sys::CreateDirTree(dir);
       const double start = Seconds();
       bool ok;
@@ -122,7 +110,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::printf("median engine %.3f s, minimal %.3f s, ratio engine/minimal %.3f\n", Median(engine),
               Median(minimal), Median(engine) / Median(minimal));
-  DeleteTree(out + L"engine\\");
-  DeleteTree(out + L"minimal\\");
+  test_files::DeleteTree(out + L"engine\\");
+  test_files::DeleteTree(out + L"minimal\\");
   return 0;
 }
