@@ -12,8 +12,8 @@ add_library(deps_curl INTERFACE)
 target_include_directories(deps_curl INTERFACE ${_deps}/include)
 target_compile_definitions(deps_curl INTERFACE CURL_STATICLIB)
 target_link_libraries(deps_curl INTERFACE
-  ${_deps}/lib/libcurl.a ${_deps}/lib/libssl.a ${_deps}/lib/libcrypto.a ${_deps}/lib/libcares.a
-  ws2_32 iphlpapi crypt32 bcrypt advapi32 user32 gdi32)
+  ${_deps}/lib/libcurl.a ${_deps}/lib/libcares.a
+  ws2_32 iphlpapi secur32 crypt32 bcrypt advapi32 user32 gdi32)
 
 add_library(deps_minizip INTERFACE)
 target_include_directories(deps_minizip INTERFACE ${_deps}/include/minizip)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian 12 machine and
-# builds the static Windows libraries (OpenSSL, c-ares, libcurl, minizip) for
-# both targets from Debian's sources. Results are cached by version outside the
+# builds the static Windows libraries (c-ares, libcurl over Windows' own TLS,
+# minizip) for both targets from Debian's sources. Results are cached by version outside the
 # checkout, so a second run takes seconds.
 set -euo pipefail
 
@@ -14,6 +14,8 @@ PACKAGES=(
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk
   liblnk-utils zip unzip openssl ca-certificates
+  osslsigncode python3-cryptography tinyproxy
+  clang libclang-rt-14-dev
 )
 
 missing=()
@@ -41,22 +43,17 @@ if [ -f "$DEPS_STAMP" ]; then
   exit 0
 fi
 
-# Debian source packages: a deb-src entry for the same suites as the binaries.
-SRC_LIST=/etc/apt/sources.list.d/debian-src.sources
-if ! grep -rqs "Types: deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
-  cat > "$SRC_LIST" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+# Debian source packages: deb-src entries that mirror the machine's own binary
+# entries (same URIs, suites, components and keyring), so the set-up follows
+# whatever mirror this machine is configured with.
+SRC_LIST=/etc/apt/sources.list.d/vexaro-deb-src.sources
+if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
+  python3 "$ROOT/scripts/deb_src_entries.py" > "$SRC_LIST.new"
+  if [ ! -s "$SRC_LIST.new" ]; then
+    echo "setup: no Debian binary entry found in apt's sources" >&2
+    rm -f "$SRC_LIST.new"; exit 1
+  fi
+  mv "$SRC_LIST.new" "$SRC_LIST"
   apt_updated=0
 fi
 apt_update
@@ -79,10 +76,9 @@ fetch_source() {
   echo "setup: no source of $pkg could be fetched" >&2
   return 1
 }
-for pkg in openssl c-ares curl zlib; do
+for pkg in c-ares curl zlib; do
   fetch_source "$pkg"
 done
-OPENSSL_SRC="$(ls -d "$WORK"/src/openssl-3.0*/ | head -1)"
 CARES_SRC="$(ls -d "$WORK"/src/c-ares-1.*/ | head -1)"
 CURL_SRC="$(ls -d "$WORK"/src/curl-7.*/ | head -1)"
 ZLIB_SRC="$(ls -d "$WORK"/src/zlib-1.*/ | head -1)"
@@ -100,28 +96,18 @@ run() {
 }
 
 build_target() {
-  local arch="$1" triple osslt asm=""
+  local arch="$1" triple
   case "$arch" in
-    # The 32-bit assembler modules emit relocations that COFF cannot hold.
-    i686) triple=i686-w64-mingw32; osslt=mingw; asm=no-asm ;;
-    x86_64) triple=x86_64-w64-mingw32; osslt=mingw64 ;;
+    i686) triple=i686-w64-mingw32 ;;
+    x86_64) triple=x86_64-w64-mingw32 ;;
   esac
   local prefix="$DEPS_PREFIX/$arch"
   local toolchain="$ROOT/cmake/toolchain-$arch.cmake"
   mkdir -p "$prefix"
 
-  # OpenSSL: only what a TLS 1.2/1.3 client needs for libcurl.
-  rm -rf "$WORK/openssl-$arch"; cp -a "$OPENSSL_SRC" "$WORK/openssl-$arch"
-  pushd "$WORK/openssl-$arch" >/dev/null
-  run env CC=gcc-posix ./Configure "$osslt" --cross-compile-prefix="$triple-" \
-    --prefix="$prefix" --libdir=lib $OPENSSL_OPTIONS $asm
-  run make -j"$JOBS" build_libs
-  run make install_dev
-  popd >/dev/null
-
   # c-ares: so that the download's DNS-server choice is honoured.
   # The Windows configuration lacks INADDRSZ, which Debian's patched sources use.
-  run cmake -S "$CARES_SRC" -B "$WORK/cares-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  run cmake -S "$CARES_SRC" -B "$WORK/cares-$arch" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_C_FLAGS="-DINADDRSZ=4" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCARES_STATIC=ON -DCARES_SHARED=OFF -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
@@ -129,16 +115,17 @@ build_target() {
   run cmake --build "$WORK/cares-$arch"
   run cmake --install "$WORK/cares-$arch"
 
-  # libcurl: HTTP and HTTPS only, TLS from OpenSSL, c-ares resolver, no CA path.
-  run cmake -S "$CURL_SRC" -B "$WORK/curl-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  # libcurl: HTTP and HTTPS only, TLS from Windows (Schannel), c-ares resolver,
+  # no CA path: the server certificate is checked by Windows' chain engine.
+  run cmake -S "$CURL_SRC" -B "$WORK/curl-$arch" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-DCARES_STATICLIB" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
-    -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_SCHANNEL=ON \
     -DENABLE_ARES=ON -DCARES_INCLUDE_DIR="$prefix/include" -DCARES_LIBRARY="$prefix/lib/libcares.a" \
     -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
     -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
-    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_SCHANNEL=OFF -DCURL_WINDOWS_SSPI=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_WINDOWS_SSPI=OFF \
     -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_COOKIES=ON \
     -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_NTLM=ON \
     -DCURL_DISABLE_MIME=ON \
@@ -161,6 +148,6 @@ for arch in x86_64 i686; do
   build_target "$arch"
 done
 
-basename -a "$OPENSSL_SRC" "$CARES_SRC" "$CURL_SRC" "$ZLIB_SRC" > "$DEPS_STAMP"
+basename -a "$CARES_SRC" "$CURL_SRC" "$ZLIB_SRC" > "$DEPS_STAMP"
 rm -rf "$WORK"
 echo "setup: dependencies ready in $DEPS_PREFIX"
