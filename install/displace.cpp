@@ -1,18 +1,34 @@
 #include "displace.h"
 
 #include <windows.h>
+// after windows.h
+#include <wincrypt.h>
 
-#include <random>
+#include <cstdint>
 
+#include "link_guard.h"
 #include "sys/text.h"
 
 namespace install {
+namespace {
+
+uint32_t CryptoRandom() {
+  uint32_t value = 0;
+  HCRYPTPROV provider = 0;
+  if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL,
+                           CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) {
+    CryptGenRandom(provider, sizeof(value), reinterpret_cast<BYTE*>(&value));
+    CryptReleaseContext(provider, 0);
+  }
+  return value;
+}
+
+}  // namespace
 
 std::wstring RandomDisplaceText() {
-  std::random_device source;
-  std::mt19937 generator(source());
-  std::uniform_real_distribution<double> number(1.0, 2.0);
-  return sys::Utf8ToWide(sys::FormatA("%f", number(generator)));
+  // The six decimals are drawn directly: printing a double near 2 with "%f"
+  // could round it up to "2.000000".
+  return sys::FormatW(L"1.%06u", static_cast<unsigned>(CryptoRandom() % 1000000));
 }
 
 void DisplaceFile(const std::wstring& target, const std::wstring& install_dir,
@@ -21,9 +37,12 @@ void DisplaceFile(const std::wstring& target, const std::wstring& install_dir,
       sys::FormatW(L"%s%s%d.del", install_dir.c_str(), RandomDisplaceText().c_str(), index);
   const std::wstring second =
       sys::FormatW(L"%s%s%d.del", temp_dir.c_str(), RandomDisplaceText().c_str(), index);
-  MoveFileW(target.c_str(), first.c_str());
-  MoveFileW(first.c_str(), second.c_str());
-  MoveFileExW(second.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  if (CrossesLink(install_dir, first) || !MoveFileW(target.c_str(), first.c_str())) return;
+  if (MoveFileW(first.c_str(), second.c_str())) {
+    MoveFileExW(second.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  } else {
+    MoveFileExW(first.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
 }
 
 }  // namespace install

@@ -5,13 +5,18 @@
 
 namespace install {
 
-// A random text for displaced names: a number in [1, 2) printed with "%f".
+// A random text for displaced names: a number in [1, 2) with six decimals, as
+// "%f" prints it ("1.583112"), drawn from the system's cryptographic source so
+// that nobody can tell the name in advance.
 std::wstring RandomDisplaceText();
 
 // Renames `target` to "<install_dir><random><index>.del" (a rename inside its own
 // folder works even for a running program), moves that into `temp_dir` under
 // "<temp_dir><random><index>.del" and schedules it for deletion at the next
-// restart. Results are ignored: the caller just tries the extraction again.
+// restart. When the move fails (another volume, say), the ".del" name in the
+// install folder is scheduled instead, so no displaced file stays for good.
+// Nothing is renamed when the first name would pass through a link. Results are
+// ignored: the caller just tries the extraction again.
 void DisplaceFile(const std::wstring& target, const std::wstring& install_dir,
                   const std::wstring& temp_dir, int index);
 

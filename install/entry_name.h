@@ -12,4 +12,13 @@ namespace install {
 // separators are removed. A trailing separator (a folder entry) is kept.
 std::wstring SafeEntryName(const std::wstring& name);
 
+// False when Windows could read a segment of the (safe) name as something else
+// than the file it names: a segment holding ':' (a data stream), a control
+// character or one of <>"|?*; a device name (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9, CONIN$, CONOUT$), also with an extension; a segment ending in a dot
+// or a space; or one shaped like a short-name alias ("CLIPMO~1.EXE"), which can
+// name another file in the folder. Empty segments (a folder entry's trailing
+// separator) are fine.
+bool IsUnambiguousName(const std::wstring& safe_name);
+
 }  // namespace install

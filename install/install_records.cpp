@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "link_guard.h"
 #include "net/md5.h"
 #include "product_profile.h"
 #include "sys/reg_key.h"
@@ -11,23 +12,27 @@
 namespace install {
 
 void WriteUninstallEntry(const std::wstring& install_dir, int os_bits) {
-  const std::string dir = sys::WideToAnsi(install_dir);
-  const char* main_exe =
-      (os_bits == 64 && product::kMainExe64[0] != '\0') ? product::kMainExe64 : product::kMainExe;
-  const std::string subkey =
-      std::string(product::kUninstallRoot) + sys::WideToAnsi(product::kInstallNameW);
+  const wchar_t* main_exe = (os_bits == 64 && product::kMainExe64W[0] != L'\0')
+                                ? product::kMainExe64W
+                                : product::kMainExeW;
+  const std::wstring subkey =
+      sys::AnsiToWide(product::kUninstallRoot) + std::wstring(product::kInstallNameW);
 
+  // Unicode calls: a folder name outside code page 936 would be cut short by the
+  // ANSI ones. The command is quoted, or "D:\My Apps\uninst.exe" would run D:\My.exe.
   const sys::RegKey key(HKEY_CURRENT_USER);
-  key.WriteString(subkey, "DisplayName", product::kDisplayName);
-  key.WriteString(subkey, "UninstallString", sys::FormatA("%suninst.exe", dir.c_str()));
-  key.WriteString(subkey, "DisplayIcon", sys::FormatA("%s%s", dir.c_str(), main_exe));
-  key.WriteString(subkey, "DisplayVersion", product::kVersion);
-  key.WriteString(subkey, "Publisher", product::kPublisher);
+  key.WriteText(subkey, L"DisplayName", sys::AnsiToWide(product::kDisplayName));
+  key.WriteText(subkey, L"UninstallString",
+                sys::FormatW(L"\"%suninst.exe\"", install_dir.c_str()));
+  key.WriteText(subkey, L"DisplayIcon", sys::FormatW(L"%s%s", install_dir.c_str(), main_exe));
+  key.WriteText(subkey, L"DisplayVersion", sys::AnsiToWide(product::kVersion));
+  key.WriteText(subkey, L"Publisher", sys::AnsiToWide(product::kPublisher));
 }
 
 void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContext& report,
                         const std::string& machine_id) {
   const std::wstring path = install_dir + L"main.ini";
+  if (CrossesLink(ChosenParent(install_dir), path)) return;
   const auto write = [&path](const wchar_t* section, const wchar_t* key, const std::string& value) {
     WritePrivateProfileStringW(section, key, sys::AnsiToWide(value).c_str(), path.c_str());
   };

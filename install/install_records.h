@@ -12,12 +12,13 @@ namespace install {
 inline constexpr char kMakerKey[] = "Software\\ZELQRN";
 inline constexpr char kMachineIdValue[] = "mn";
 
-// HKCU\<uninstall root><install name>: DisplayName, UninstallString, DisplayIcon,
-// DisplayVersion, Publisher (code page 936 texts).
+// HKCU\<uninstall root><install name>: DisplayName, UninstallString (the
+// uninstaller's path in double quotes), DisplayIcon, DisplayVersion, Publisher,
+// written through the Unicode calls.
 void WriteUninstallEntry(const std::wstring& install_dir, int os_bits);
 
 // <install_dir>main.ini, sections "info" and "uinfo"; keys this installer does
-// not write are kept.
+// not write are kept. Nothing is written when the path passes through a link.
 void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContext& report,
                         const std::string& machine_id);
 

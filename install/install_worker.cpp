@@ -45,9 +45,16 @@ class InstallRun {
     const std::string url =
         context_.package_url.empty() ? std::string(product::kPackageUrl) : context_.package_url;
     DownloadProgress receiver(sink_, signals_->stop);
-    switch (DownloadPackage(url, package_path_, &receiver, signals_->stop)) {
+    // The package stays held from its creation to its deletion: what is unpacked
+    // is what was downloaded, whatever another program does to the path.
+    ObtainedPackage package = DownloadPackage(url, package_path_, &receiver, signals_->stop);
+    switch (package.result) {
       case DownloadResult::kStopped:
-        DeleteFileW(package_path_.c_str());
+        if (package.file.valid()) {
+          package.file.Delete();
+        } else {
+          DeleteFileW(package_path_.c_str());
+        }
         return Done(InstallResult::kStopped);
       case DownloadResult::kFailed:
         return Fail(InstallResult::kDownloadFailed);
@@ -57,8 +64,8 @@ class InstallRun {
 
     const auto progress = [this](int percent) { Progress(percent); };
     const UnpackResult unpacked =
-        UnpackPackage(package_path_, context_.install_dir, temp_dir_, progress, signals_->stop);
-    DeleteFileW(package_path_.c_str());
+        UnpackPackage(package.file, context_.install_dir, temp_dir_, progress, signals_->stop);
+    package.file.Delete();
     if (unpacked == UnpackResult::kStopped) return Done(InstallResult::kStopped);
     if (unpacked != UnpackResult::kDone) return Fail(InstallResult::kUnpackFailed);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "sys/held_file.h"
 
 namespace install {
 
@@ -16,12 +17,21 @@ enum class DownloadResult { kObtained, kFailed, kStopped };
 // on a file larger than this.
 inline constexpr int64_t kMinPackageSize = 512;
 
-// Downloads `url` to `package_path`. `receiver` sees the transfer's progress and
-// can abort it; `stop` is checked before every attempt. The package counts as
-// obtained when the file holds at least kMinPackageSize bytes after the last
-// attempt; a failed last attempt's small file is left where it is.
-DownloadResult DownloadPackage(const std::string& url, const std::wstring& package_path,
-                               net::DownloadProgressReceiver* receiver,
-                               const std::atomic<bool>& stop);
+struct ObtainedPackage {
+  DownloadResult result = DownloadResult::kFailed;
+  // The last attempt's file, still held (kObtained: the package to unpack).
+  sys::HeldFile file;
+};
+
+// Downloads `url` to `package_path`. Every attempt writes a freshly created file
+// through one handle and is judged by that handle's length, so nothing put at
+// the path by another program is ever judged or read. `receiver` sees the
+// transfer's progress and can abort it; `stop` is checked before every attempt.
+// The package counts as obtained when the file holds at least kMinPackageSize
+// bytes after the last attempt; a failed transfer's file is deleted, a small one
+// of a completed transfer is left where it is.
+ObtainedPackage DownloadPackage(const std::string& url, const std::wstring& package_path,
+                                net::DownloadProgressReceiver* receiver,
+                                const std::atomic<bool>& stop);
 
 }  // namespace install

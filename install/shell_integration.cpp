@@ -20,7 +20,8 @@ void RunAssocTool(const ShellIntegrationProfile& profile, const std::wstring& in
   if (GetFileAttributesW(tool.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   ShellExecuteW(nullptr, L"open", tool.c_str(), L"relatefile", nullptr, SW_HIDE);
   const std::wstring& menu_dll = os_bits == 32 ? profile.menu_dll : profile.menu_dll64;
-  sys::ShellOpen(tool, L"regdll=" + install_dir + menu_dll);
+  // Quoted: a folder with spaces must reach the tool as one path.
+  sys::ShellOpen(tool, L"regdll=\"" + install_dir + menu_dll + L"\"");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "com_scope.h"
 #include "install_worker.h"
+#include "link_guard.h"
 #include "product_profile.h"
 #include "sys/shell.h"
 
@@ -67,18 +68,25 @@ void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
   // A folder that cannot be found means no shortcut there (never one at a drive root).
   const std::wstring desktop = sys::GetDesktopDir();
   const std::wstring programs = sys::GetProgramsDir();
+  // Nothing below the shell folder is created or replaced through a link.
+  const auto link_in = [](const std::wstring& base, const std::wstring& target,
+                          const std::wstring& link_path) {
+    if (!CrossesLink(base, link_path)) CreateShellLink(target, link_path);
+  };
 
-  if (!programs.empty()) sys::CreateDirTree(programs + L"\\" + name);
+  const std::wstring program_folder = programs + L"\\" + name;
+  if (!programs.empty() && !CrossesLink(programs, program_folder)) {
+    sys::CreateDirTree(program_folder);
+  }
   const std::wstring shared = SharedDesktopDir();
   if (!shared.empty()) {
     const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
-    if (IsFolder(shared_folder)) CreateShellLink(main_exe, shared_folder + L"\\" + name + L".lnk");
+    if (IsFolder(shared_folder)) link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
   }
-  if (!desktop.empty()) CreateShellLink(main_exe, desktop + L"\\" + name + L".lnk");
+  if (!desktop.empty()) link_in(desktop, main_exe, desktop + L"\\" + name + L".lnk");
   if (!programs.empty()) {
-    CreateShellLink(main_exe, programs + L"\\" + name + L"\\" + name + L".lnk");
-    CreateShellLink(uninstaller,
-                    programs + L"\\" + name + L"\\" + kUninstallShortcutName + L".lnk");
+    link_in(programs, main_exe, program_folder + L"\\" + name + L".lnk");
+    link_in(programs, uninstaller, program_folder + L"\\" + kUninstallShortcutName + L".lnk");
   }
 }
 

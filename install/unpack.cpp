@@ -6,22 +6,35 @@
 #include <vector>
 
 #include "displace.h"
+#include "link_guard.h"
 #include "zip_reader.h"
 
 namespace install {
 namespace {
 
+// Every name is one Windows reads as written, and everything fits on the volume.
+bool MayUnpack(const ZipReader& reader, const std::wstring& install_dir) {
+  for (int i = 0; i < reader.Count(); ++i) {
+    if (!reader.IsUnambiguous(i)) return false;
+  }
+  ULARGE_INTEGER free_bytes{};
+  if (!GetDiskFreeSpaceExW(install_dir.c_str(), &free_bytes, nullptr, nullptr)) return true;
+  return reader.TotalSize() <= free_bytes.QuadPart;
+}
+
 // Entries that exist as files of 0 bytes after the first pass get a second
 // extraction; folders and missing targets are not listed.
-void ExtractEmptyFilesAgain(const std::wstring& package_path, const std::wstring& install_dir,
+void ExtractEmptyFilesAgain(const sys::HeldFile& package, const std::wstring& install_dir,
                             const std::vector<std::wstring>& empty_files) {
   ZipReader reader;
-  if (!reader.Open(package_path)) return;
+  if (!reader.Open(package)) return;
+  const std::wstring parent = ChosenParent(install_dir);
   for (int i = 0; i < reader.Count(); ++i) {
     if (std::find(empty_files.begin(), empty_files.end(), reader.Name(i)) == empty_files.end()) {
       continue;
     }
     const std::wstring target = install_dir + reader.Name(i);
+    if (CrossesLink(parent, target)) continue;
     DeleteFileW(target.c_str());
     reader.Extract(i, target);
   }
@@ -33,18 +46,21 @@ int UnpackProgress(int index, int count) {
   return static_cast<int>(static_cast<double>(index) / count * 45 + 50);
 }
 
-UnpackResult UnpackPackage(const std::wstring& package_path, const std::wstring& install_dir,
+UnpackResult UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
                            const std::wstring& temp_dir, const std::function<void(int)>& progress,
                            const std::atomic<bool>& stop) {
+  const std::wstring parent = ChosenParent(install_dir);
   std::vector<std::wstring> empty_files;
   {
     ZipReader reader;
-    if (!reader.Open(package_path)) return UnpackResult::kNotAnArchive;
+    if (!reader.Open(package)) return UnpackResult::kNotAnArchive;
+    if (!MayUnpack(reader, install_dir)) return UnpackResult::kEntryFailed;
     const int count = reader.Count();
     for (int i = 0; i < count; ++i) {
       if (stop) return UnpackResult::kStopped;
       const std::wstring& name = reader.Name(i);
       const std::wstring target = install_dir + name;
+      if (CrossesLink(parent, target)) return UnpackResult::kEntryFailed;
       DeleteFileW(target.c_str());
       if (reader.Extract(i, target) != 0) {
         // An entry that sanitises to nothing would name the install folder itself.
@@ -57,7 +73,7 @@ UnpackResult UnpackPackage(const std::wstring& package_path, const std::wstring&
       if (progress) progress(UnpackProgress(i, count));
     }
   }
-  if (!empty_files.empty() && !stop) ExtractEmptyFilesAgain(package_path, install_dir, empty_files);
+  if (!empty_files.empty() && !stop) ExtractEmptyFilesAgain(package, install_dir, empty_files);
   return stop ? UnpackResult::kStopped : UnpackResult::kDone;
 }
 

@@ -6,15 +6,18 @@
 #include <cstring>
 #include <vector>
 
+#include "sys/held_file.h"
+
 namespace install {
 namespace {
 
 // minizip parses headers a few bytes at a time; a read buffer turns those
-// reads into one system call per block. The file's own position is always
-// buffer_start + buffer_used.
+// reads into one system call per block. Reads go to explicit offsets, so the
+// stream keeps its own position: buffer_start + buffer_used is where the next
+// unbuffered read starts.
 struct Stream {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  DWORD error = 0;
+  const sys::HeldFile* file = nullptr;
+  bool failed = false;
   std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
   ZPOS64_T buffer_start = 0;  // file offset of buffer[0]
   size_t buffer_used = 0;     // valid bytes in the buffer
@@ -26,12 +29,12 @@ struct Stream {
     buffer_start = Position();
     buffer_at = 0;
     buffer_used = 0;
-    DWORD read = 0;
-    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-      error = GetLastError();
+    const int64_t read = file->ReadAt(buffer_start, buffer.data(), buffer.size());
+    if (read < 0) {
+      failed = true;
       return false;
     }
-    buffer_used = read;
+    buffer_used = static_cast<size_t>(read);
     return read > 0;
   }
 
@@ -40,12 +43,6 @@ struct Stream {
       buffer_at = static_cast<size_t>(position - buffer_start);
       return true;
     }
-    LARGE_INTEGER distance{};
-    distance.QuadPart = static_cast<LONGLONG>(position);
-    if (!SetFilePointerEx(file, distance, nullptr, FILE_BEGIN)) {
-      error = GetLastError();
-      return false;
-    }
     buffer_start = position;
     buffer_used = 0;
     buffer_at = 0;
@@ -53,13 +50,12 @@ struct Stream {
   }
 };
 
-voidpf ZCALLBACK OpenStream(voidpf, const void* path, int mode) {
-  if (!path || (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
+voidpf ZCALLBACK OpenStream(voidpf, const void* held_file, int mode) {
+  const auto* file = static_cast<const sys::HeldFile*>(held_file);
+  if (!file || !file->valid() ||
+      (mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
     return nullptr;  // the reader only ever reads
   }
-  HANDLE file = CreateFileW(static_cast<const wchar_t*>(path), GENERIC_READ, FILE_SHARE_READ,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
   auto* stream = new Stream;  // owned by minizip until CloseStream
   stream->file = file;
   return stream;
@@ -76,12 +72,13 @@ uLong ZCALLBACK ReadStream(voidpf, voidpf opaque_stream, void* out, uLong size) 
         s->buffer_start = s->Position();  // the file's own position: drop the buffer
         s->buffer_used = 0;
         s->buffer_at = 0;
-        DWORD read = 0;
-        if (!ReadFile(s->file, target + done, size - done, &read, nullptr)) {
-          s->error = GetLastError();
+        const int64_t read = s->file->ReadAt(s->buffer_start, target + done, size - done);
+        if (read < 0) {
+          s->failed = true;
+          break;
         }
-        s->buffer_start += read;
-        done += read;
+        s->buffer_start += static_cast<ZPOS64_T>(read);
+        done += static_cast<uLong>(read);
         break;
       }
       if (!s->Refill()) break;
@@ -106,30 +103,28 @@ long ZCALLBACK SeekStream(voidpf, voidpf opaque_stream, ZPOS64_T offset, int ori
   if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
     base = s->Position();
   } else if (origin == ZLIB_FILEFUNC_SEEK_END) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(s->file, &size)) {
-      s->error = GetLastError();
+    const int64_t size = s->file->Size();
+    if (size < 0) {
+      s->failed = true;
       return -1;
     }
-    base = static_cast<ZPOS64_T>(size.QuadPart);
+    base = static_cast<ZPOS64_T>(size);
   }
   return s->MoveTo(base + offset) ? 0 : -1;
 }
 
 int ZCALLBACK CloseStream(voidpf, voidpf stream) {
-  auto* s = static_cast<Stream*>(stream);
-  const BOOL closed = CloseHandle(s->file);
-  delete s;
-  return closed ? 0 : -1;
+  delete static_cast<Stream*>(stream);  // the held file stays open: its owner closes it
+  return 0;
 }
 
 int ZCALLBACK StreamError(voidpf, voidpf stream) {
-  return static_cast<Stream*>(stream)->error != 0 ? -1 : 0;
+  return static_cast<Stream*>(stream)->failed ? -1 : 0;
 }
 
 }  // namespace
 
-zlib_filefunc64_def Win32ZipFileFunctions() {
+zlib_filefunc64_def HeldFileZipFunctions() {
   zlib_filefunc64_def functions{};
   functions.zopen64_file = OpenStream;
   functions.zread_file = ReadStream;

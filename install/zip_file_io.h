@@ -1,11 +1,14 @@
-// minizip file access over Win32 handles, so archives open by their UTF-16 path.
+// minizip file access through a file the caller holds open (sys::HeldFile), so
+// that the archive read is the very file that was downloaded or checked.
 #pragma once
 
 #include "ioapi.h"
 
 namespace install {
 
-// Functions for unzOpen2_64 that take the archive path as a `const wchar_t*`.
-zlib_filefunc64_def Win32ZipFileFunctions();
+// Functions for unzOpen2_64 whose "path" argument is a `const sys::HeldFile*`.
+// The held file is only read (at explicit offsets) and stays open when minizip
+// closes its stream.
+zlib_filefunc64_def HeldFileZipFunctions();
 
 }  // namespace install

@@ -80,21 +80,21 @@ uint32_t Le32(const unsigned char* p) {
 
 // minizip never finds an end record at offset 0, so it refuses an archive
 // without entries; that archive is just its 22-byte end record plus a comment.
-bool IsEmptyArchive(const std::wstring& path) {
-  FileHandle file(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  LARGE_INTEGER size{};
-  if (!file.valid() || !GetFileSizeEx(file.get(), &size)) return false;
+bool IsEmptyArchive(const sys::HeldFile& file) {
+  const int64_t size = file.Size();
   unsigned char record[22] = {};
-  DWORD read = 0;
-  if (!ReadFile(file.get(), record, sizeof(record), &read, nullptr) || read != sizeof(record)) {
+  if (size < 0 || file.ReadAt(0, record, sizeof(record)) != static_cast<int64_t>(sizeof(record))) {
     return false;
   }
   const unsigned comment_size = record[20] | (record[21] << 8);
   return Le32(record) == 0x06054b50 && Le32(record + 4) == 0 && Le32(record + 8) == 0 &&
          Le32(record + 12) == 0 && Le32(record + 16) == 0 &&
-         size.QuadPart == static_cast<LONGLONG>(sizeof(record) + comment_size);
+         size == static_cast<int64_t>(sizeof(record) + comment_size);
 }
+
+// A central directory record takes at least 46 bytes: a count the file cannot
+// hold is the archive's claim, not a size to allocate.
+constexpr uint64_t kMinDirectoryRecord = 46;
 
 void SetEntryTime(HANDLE file, unsigned long dos_date) {
   FILETIME local{};
@@ -109,24 +109,30 @@ void SetEntryTime(HANDLE file, unsigned long dos_date) {
 
 void ZipReader::ArchiveCloser::operator()(void* archive) const { unzClose(archive); }
 
-bool ZipReader::Open(const std::wstring& path) {
+bool ZipReader::Open(const sys::HeldFile& file) {
   Close();
-  zlib_filefunc64_def functions = Win32ZipFileFunctions();
-  archive_.reset(unzOpen2_64(path.c_str(), &functions));
-  if (!archive_) return IsEmptyArchive(path);
+  zlib_filefunc64_def functions = HeldFileZipFunctions();
+  archive_.reset(unzOpen2_64(&file, &functions));
+  if (!archive_) return IsEmptyArchive(file);
 
   unz_global_info64 info{};
-  if (unzGetGlobalInfo64(archive_.get(), &info) != UNZ_OK) {
+  const int64_t file_size = file.Size();
+  if (file_size < 0 || unzGetGlobalInfo64(archive_.get(), &info) != UNZ_OK ||
+      info.number_entry > static_cast<uint64_t>(file_size) / kMinDirectoryRecord) {
     Close();
     return false;
   }
   entries_.reserve(static_cast<size_t>(info.number_entry));
   std::string raw_name;
-  for (int status = unzGoToFirstFile(archive_.get()); status == UNZ_OK;
-       status = unzGoToNextFile(archive_.get())) {
+  int status =
+      info.number_entry == 0 ? UNZ_END_OF_LIST_OF_FILE : unzGoToFirstFile(archive_.get());
+  for (; status == UNZ_OK; status = unzGoToNextFile(archive_.get())) {
     unz_file_info64 file_info{};
-    if (unzGetCurrentFileInfo64(archive_.get(), &file_info, nullptr, 0, nullptr, 0, nullptr, 0) !=
-        UNZ_OK) {
+    status =
+        unzGetCurrentFileInfo64(archive_.get(), &file_info, nullptr, 0, nullptr, 0, nullptr, 0);
+    if (status != UNZ_OK) break;
+    if (file_info.size_filename > static_cast<uint64_t>(file_size)) {
+      status = UNZ_BADZIPFILE;
       break;
     }
     raw_name.assign(file_info.size_filename, '\0');
@@ -137,6 +143,7 @@ bool ZipReader::Open(const std::wstring& path) {
 
     Entry entry;
     entry.name = SafeEntryName(sys::Utf8ToWide(raw_name));
+    entry.unambiguous = IsUnambiguousName(entry.name);
     entry.is_folder = EndsWithSeparator(raw_name);
     entry.directory_offset = position.pos_in_zip_directory;
     entry.number = position.num_of_file;
@@ -145,7 +152,20 @@ bool ZipReader::Open(const std::wstring& path) {
     entry.size = file_info.uncompressed_size;
     entries_.push_back(std::move(entry));
   }
+  // A directory that ends before its declared count is damaged.
+  if (status != UNZ_END_OF_LIST_OF_FILE) {
+    Close();
+    return false;
+  }
   return true;
+}
+
+uint64_t ZipReader::TotalSize() const {
+  uint64_t total = 0;
+  for (const Entry& entry : entries_) {
+    total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
+  }
+  return total;
 }
 
 void ZipReader::Close() {

@@ -1,12 +1,15 @@
-// Reads a zip archive from a file with minizip: entry names and extraction of
-// one entry to disk. Names are decoded as UTF-8 and made safe (SafeEntryName),
-// so a target built as install folder + name stays inside the install folder.
+// Reads a zip archive from a held file with minizip: entry names and extraction
+// of one entry to disk. Names are decoded as UTF-8 and made safe (SafeEntryName),
+// so a target built as install folder + name stays inside the install folder;
+// names Windows could misread are flagged (IsUnambiguousName).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "sys/held_file.h"
 
 namespace install {
 
@@ -19,9 +22,11 @@ class ZipReader {
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
-  // Opens the archive and reads its central directory. False when the file is
-  // missing or is not a readable zip archive (one without entries is readable).
-  bool Open(const std::wstring& path);
+  // Opens the archive and reads its whole central directory. False when the
+  // file is not open or is not a readable zip archive (one without entries is
+  // readable; one whose directory holds fewer entries than it declares is not).
+  // `file` is read through until Close and must outlive the reader's use.
+  bool Open(const sys::HeldFile& file);
   void Close();
 
   int Count() const { return static_cast<int>(entries_.size()); }
@@ -30,6 +35,10 @@ class ZipReader {
   bool IsFolder(int index) const { return entries_[index].is_folder; }
   // The entry's unpacked size: what a successful Extract leaves on disk.
   uint64_t Size(int index) const { return entries_[index].size; }
+  // False when a name would be misread by Windows (the package must not be used).
+  bool IsUnambiguous(int index) const { return entries_[index].unambiguous; }
+  // The sum of the unpacked sizes (saturating).
+  uint64_t TotalSize() const;
 
   // A folder entry creates the folder with its parents. A file entry creates the
   // missing parents, creates the target with exclusive access (replacing a file
@@ -47,6 +56,7 @@ class ZipReader {
     unsigned long dos_date = 0;
     unsigned long attributes = 0;  // external attributes: DOS bits in the low byte
     uint64_t size = 0;
+    bool unambiguous = true;
   };
 
   struct ArchiveCloser {

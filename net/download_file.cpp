@@ -3,20 +3,13 @@
 #include <curl/curl.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <memory>
-
 #include "net/curl_easy.h"
 #include "net/curl_verbose.h"
 #include "net/ensure_dir.h"
+#include "sys/held_file.h"
 
 namespace net {
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
 // Lives for one transfer: handed to libcurl as the progress callback's data.
 struct DownloadProgressRecord {
@@ -24,10 +17,10 @@ struct DownloadProgressRecord {
   CURL* handle;
 };
 
+// The one place where downloaded bytes reach the disk.
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-  const size_t written = fwrite(data, size, count, static_cast<FILE*>(file));
   // A short count makes libcurl end the transfer with a write error.
-  return written == count ? size * count : written;
+  return static_cast<sys::HeldFile*>(file)->Append(data, size * count) ? size * count : 0;
 }
 
 int ReportProgress(void* record_data, curl_off_t download_total, curl_off_t download_now,
@@ -42,7 +35,7 @@ int ReportProgress(void* record_data, curl_off_t download_total, curl_off_t down
 }
 
 bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::string& dns_servers,
-              FILE* file, StallLimit stall_limit) {
+              sys::HeldFile* file, StallLimit stall_limit) {
   const CurlEasy handle = NewCurlEasy();
   if (!handle) return false;
   CURL* const curl = handle.get();
@@ -76,21 +69,23 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
 
 }  // namespace
 
+bool DownloadInto(DownloadProgressReceiver* receiver, const char* url,
+                  const std::string& dns_servers, sys::HeldFile& target, StallLimit stall_limit) {
+  if (url == nullptr || *url == '\0' || !target.valid()) return false;
+  // A full disk can still show when the data is flushed.
+  return Transfer(receiver, url, dns_servers, &target, stall_limit) && target.Flush();
+}
+
 bool DownloadToFile(DownloadProgressReceiver* receiver, const char* url,
                     const std::string& dns_servers, const std::wstring& target_path,
                     StallLimit stall_limit) {
   DeleteFileW(target_path.c_str());
   if (url == nullptr || *url == '\0') return false;
   EnsureParentDir(target_path);
-  bool complete = false;
-  {
-    const UniqueFile file(_wfopen(target_path.c_str(), L"ab+"));
-    if (!file) return false;
-    complete = Transfer(receiver, url, dns_servers, file.get(), stall_limit);
-    // A full disk can still show when the last buffered piece is flushed.
-    if (complete && fflush(file.get()) != 0) complete = false;
-  }
-  if (!complete) DeleteFileW(target_path.c_str());
+  sys::HeldFile file = sys::HeldFile::CreateFresh(target_path);
+  if (!file.valid()) return false;
+  const bool complete = DownloadInto(receiver, url, dns_servers, file, stall_limit);
+  if (!complete) file.Delete();
   return complete;
 }
 

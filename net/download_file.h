@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "sys/held_file.h"
 
 namespace net {
 
@@ -13,6 +14,12 @@ struct StallLimit {
   long seconds;
 };
 
+// Appends the body of `url` to `target` (a fresh file gets the whole body).
+// True when the whole body of a 200-399 response was written and flushed.
+bool DownloadInto(DownloadProgressReceiver* receiver, const char* url,
+                  const std::string& dns_servers, sys::HeldFile& target, StallLimit stall_limit);
+
+// DownloadInto a freshly created file at `target_path`, deleted again on failure.
 bool DownloadToFile(DownloadProgressReceiver* receiver, const char* url,
                     const std::string& dns_servers, const std::wstring& target_path,
                     StallLimit stall_limit);

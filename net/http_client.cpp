@@ -157,4 +157,10 @@ bool HttpClient::DownloadFile(DownloadProgressReceiver* receiver, const char* ur
                         {kDownloadStallBytesPerSecond, kDownloadStallSeconds});
 }
 
+bool HttpClient::DownloadFile(DownloadProgressReceiver* receiver, const char* url,
+                              const std::string& dns_servers, sys::HeldFile& target) const {
+  return DownloadInto(receiver, url, dns_servers, target,
+                      {kDownloadStallBytesPerSecond, kDownloadStallSeconds});
+}
+
 }  // namespace net

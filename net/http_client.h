@@ -10,6 +10,7 @@
 #include <string>
 
 #include "net/curl_easy.h"
+#include "sys/held_file.h"
 
 namespace net {
 
@@ -48,6 +49,10 @@ class HttpClient {
   // failure. `receiver` may be null.
   bool DownloadFile(DownloadProgressReceiver* receiver, const char* url,
                     const std::string& dns_servers, const std::wstring& target_path) const;
+  // The same transfer into a file the caller holds: the body is appended to it
+  // and nothing is deleted; the caller judges and keeps or drops the file.
+  bool DownloadFile(DownloadProgressReceiver* receiver, const char* url,
+                    const std::string& dns_servers, sys::HeldFile& target) const;
 
  private:
   bool Perform(const std::string& url);

@@ -35,6 +35,32 @@ std::vector<wchar_t> QuotedCommandLine(const std::wstring& program) {
   return std::vector<wchar_t>(quoted.c_str(), quoted.c_str() + quoted.size() + 1);
 }
 
+// The token's user, as a copy of its SID.
+std::vector<unsigned char> TokenUserSid(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<unsigned char> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
+  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+  if (!IsValidSid(sid)) return {};
+  const auto* bytes = static_cast<const unsigned char*>(sid);
+  return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
+}
+
+// The program is started only with a token of the user running the installer
+// that is not elevated: whatever owns the shell window could otherwise hand us
+// another account's or an elevated token.
+bool IsSameUnelevatedUser(HANDLE shell_token) {
+  ScopedHandle own_token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own_token.receive())) return false;
+  const std::vector<unsigned char> shell_user = TokenUserSid(shell_token);
+  if (shell_user.empty() || shell_user != TokenUserSid(own_token.get())) return false;
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  return GetTokenInformation(shell_token, TokenElevation, &elevation, sizeof(elevation), &size) &&
+         elevation.TokenIsElevated == 0;
+}
+
 }  // namespace
 
 bool RunAsDesktopUser(const std::wstring& program, const std::wstring& working_dir) {
@@ -59,13 +85,21 @@ bool RunAsDesktopUser(const std::wstring& program, const std::wstring& working_d
   if (!shell) return false;
   DWORD shell_pid = 0;
   GetWindowThreadProcessId(shell, &shell_pid);
-  ScopedHandle shell_process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, shell_pid));
+  // Reached on Vista and later only, where the limited query right is enough.
+  ScopedHandle shell_process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell_pid));
   if (!shell_process.get()) return false;
+  // Only what the start needs: the shell's token is read and copied, and the
+  // copy becomes the new process's primary token.
   ScopedHandle shell_token;
-  if (!OpenProcessToken(shell_process.get(), TOKEN_DUPLICATE, shell_token.receive())) return false;
+  if (!OpenProcessToken(shell_process.get(), TOKEN_QUERY | TOKEN_DUPLICATE,
+                        shell_token.receive()))
+    return false;
+  if (!IsSameUnelevatedUser(shell_token.get())) return false;
   ScopedHandle user_token;
-  if (!DuplicateTokenEx(shell_token.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
-                        TokenPrimary, user_token.receive()))
+  if (!DuplicateTokenEx(shell_token.get(),
+                        TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY |
+                            TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID,
+                        nullptr, SecurityImpersonation, TokenPrimary, user_token.receive()))
     return false;
   auto create = reinterpret_cast<CreateProcessWithTokenWFn>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ADVAPI32.dll"), "CreateProcessWithTokenW")));
@@ -106,8 +140,9 @@ bool RunHidden(const std::wstring& command_line, const std::wstring& program,
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION process = {};
+  // The child inherits none of the installer's handles (the held package among them).
   if (!CreateProcessW(program.empty() ? nullptr : program.c_str(), buffer.data(), nullptr, nullptr,
-                      TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                      FALSE, NORMAL_PRIORITY_CLASS, nullptr,
                       working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &process))
     return false;
   CloseHandle(process.hThread);

@@ -62,4 +62,15 @@ bool RegKey::WriteString(const std::string& subkey, const std::string& value_nam
                         static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
 }
 
+bool RegKey::WriteText(const std::wstring& subkey, const std::wstring& value_name,
+                       const std::wstring& text) const {
+  ScopedKey key;
+  if (RegCreateKeyExW(root_, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_SET_VALUE, nullptr, key.receive(), nullptr) != ERROR_SUCCESS)
+    return false;
+  return RegSetValueExW(key.get(), value_name.c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 }  // namespace sys

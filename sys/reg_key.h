@@ -1,5 +1,5 @@
 // Registry strings under one root key, through the ANSI calls (code page 936
-// texts). Every operation opens the subkey, does its one read or write and
+// texts) or, for texts that may hold any character, the Unicode calls. Every operation opens the subkey, does its one read or write and
 // closes it again.
 #pragma once
 
@@ -22,6 +22,9 @@ class RegKey {
   // Creates missing keys; writes REG_SZ with its terminating NUL.
   bool WriteString(const std::string& subkey, const std::string& value_name,
                    const std::string& text) const;
+  // The same through the Unicode calls: any text survives, whatever the code page.
+  bool WriteText(const std::wstring& subkey, const std::wstring& value_name,
+                 const std::wstring& text) const;
 
  private:
   HKEY root_;

@@ -26,7 +26,9 @@ int64_t QueryFileSize(const std::wstring& path);  // -1 when nothing is found
 bool CreateDirTree(const std::wstring& path);     // true when the folder exists afterwards
 
 // Processes. The installer runs elevated: RunAsDesktopUser starts `program`
-// with the desktop shell's token (not elevated) in `working_dir`.
+// with the desktop shell's token in `working_dir`, and only when that token is
+// the installer's own user and not elevated (otherwise nothing starts: false).
+// RunHidden's child inherits no handles; quote paths inside `command_line`.
 bool RunAsDesktopUser(const std::wstring& program, const std::wstring& working_dir);
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters);
 bool RunHidden(const std::wstring& command_line, const std::wstring& program,

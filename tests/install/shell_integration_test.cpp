@@ -28,7 +28,8 @@ class ShellIntegrationTest : public testing::TestWithParam<IntegrationCase> {};
 
 TEST_P(ShellIntegrationTest, StartsTheToolsAndRegistersTheListForThisBitness) {
   const IntegrationCase& c = GetParam();
-  const std::wstring dir = FreshDir(sys::Utf8ToWide(c.label));
+  // A space in the folder: every path must reach the tools as one argument.
+  const std::wstring dir = FreshDir(sys::Utf8ToWide(c.label) + L" dir");
   const std::wstring recorder = EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe";
   CreateDirectoryW((dir + L"tools").c_str(), nullptr);
   ASSERT_TRUE(CopyFileW(recorder.c_str(), (dir + L"tools\\assoc.exe").c_str(), FALSE));
@@ -52,7 +53,7 @@ TEST_P(ShellIntegrationTest, StartsTheToolsAndRegistersTheListForThisBitness) {
     EXPECT_TRUE(WaitForFile(dir + dll + L".registered", 30000)) << sys::WideToUtf8(dll);
   }
   const std::wstring assoc_log = dir + L"tools\\assoc.exe.log";
-  const std::string regdll = "regdll=" + sys::WideToUtf8(dir + c.menu_dll);
+  const std::string regdll = "regdll=\"" + sys::WideToUtf8(dir + c.menu_dll) + "\"";
   std::string log;
   for (int i = 0; i < 200; ++i) {
     log = ReadFileBytes(assoc_log);

@@ -20,6 +20,10 @@ std::wstring WorkDir() { return EnvPath(L"VX_INSTALL_WORK") + L"\\"; }
 
 std::wstring Fixture(const std::wstring& name) { return WorkDir() + L"packages\\" + name; }
 
+sys::HeldFile OpenFixture(const std::wstring& name) {
+  return sys::HeldFile::OpenExisting(Fixture(name));
+}
+
 std::wstring FreshDir(const std::wstring& name) {
   const std::wstring dir = WorkDir() + L"scratch\\" + name + L"\\";
   DeleteTree(dir);

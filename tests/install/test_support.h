@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/held_file.h"
 #include "test_files.h"
 
 namespace install_test {
@@ -23,6 +24,8 @@ std::string EnvText(const char* name);
 std::wstring WorkDir();
 // A package the driver made, by file name.
 std::wstring Fixture(const std::wstring& name);
+// A package the driver made, held open for reading.
+sys::HeldFile OpenFixture(const std::wstring& name);
 // A fresh, empty folder under the work folder, with a trailing backslash.
 std::wstring FreshDir(const std::wstring& name);
 

@@ -26,7 +26,7 @@ TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
   std::vector<int> seen;
   std::atomic<bool> stop{false};
   EXPECT_EQ(UnpackPackage(
-                Fixture(GetParam().package), dir, FreshDir(L"progress-temp"),
+                OpenFixture(GetParam().package), dir, FreshDir(L"progress-temp"),
                 [&seen](int percent) { seen.push_back(percent); }, stop),
             UnpackResult::kDone);
   EXPECT_EQ(seen, GetParam().progress);
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnpackTest, EmptyFilesAndFolderEntriesSurviveBothPasses) {
   const std::wstring dir = FreshDir(L"empty-files");
   std::atomic<bool> stop{false};
-  ASSERT_EQ(UnpackPackage(Fixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop),
+  ASSERT_EQ(UnpackPackage(OpenFixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop),
             UnpackResult::kDone);
   for (const wchar_t* empty : {L"empty.txt", L"res\\deep\\empty.dat"}) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -62,7 +62,7 @@ TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
                         {L"corrupt.zip", UnpackResult::kEntryFailed}};
   for (const Case& c : cases) {
     std::atomic<bool> stop{false};
-    EXPECT_EQ(UnpackPackage(Fixture(c.package), FreshDir(L"failing"), FreshDir(L"failing-temp"),
+    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), FreshDir(L"failing"), FreshDir(L"failing-temp"),
                             nullptr, stop),
               c.result)
         << testing::PrintToString(std::wstring(c.package));
@@ -77,7 +77,7 @@ TEST(UnpackTest, StopsBetweenEntries) {
     seen.push_back(percent);
     if (seen.size() == 3) stop = true;
   };
-  EXPECT_EQ(UnpackPackage(Fixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop),
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop),
             UnpackResult::kStopped);
   EXPECT_EQ(seen, (std::vector<int>{50, 54, 59}));
   EXPECT_EQ(ListFiles(dir), (std::vector<std::wstring>{L"f0.txt", L"f1.txt", L"f2.txt"}));
@@ -132,7 +132,7 @@ TEST(UnpackTest, MovesARunningProgramAsideAndSchedulesItsDeletion) {
   if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
 
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(Fixture(L"product.zip"), install_dir, temp_dir, nullptr, stop),
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, temp_dir, nullptr, stop),
             UnpackResult::kDone);
 
   const std::string marker("\0package-version-2", 18);

@@ -32,7 +32,8 @@ TEST_P(ZipReaderTreeTest, ExtractsNestedFilesFoldersAndEmptyFiles) {
   const TreeCase& c = GetParam();
   const std::wstring dir = FreshDir(L"tree");
   ZipReader reader;
-  ASSERT_TRUE(reader.Open(Fixture(c.package)));
+  const sys::HeldFile package = OpenFixture(c.package);
+  ASSERT_TRUE(reader.Open(package));
   ExtractAll(reader, dir);
 
   std::vector<std::wstring> expected_names;
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ZipReaderTest, GivesFilesTheEntrysAttributesAndTime) {
   const std::wstring dir = FreshDir(L"attributes");
   ZipReader reader;
-  ASSERT_TRUE(reader.Open(Fixture(L"nested_py.zip")));
+  const sys::HeldFile package = OpenFixture(L"nested_py.zip");
+  ASSERT_TRUE(reader.Open(package));
   ExtractAll(reader, dir);
 
   const DWORD readonly = GetFileAttributesW((dir + L"docs\\readonly.txt").c_str());
@@ -107,7 +109,8 @@ TEST(ZipReaderTest, NothingLandsOutsideTheInstallFolder) {
   const std::wstring sandbox = FreshDir(L"hostile");
   const std::wstring install_dir = sandbox + L"inst\\";
   ZipReader reader;
-  ASSERT_TRUE(reader.Open(Fixture(L"hostile.zip")));
+  const sys::HeldFile package = OpenFixture(L"hostile.zip");
+  ASSERT_TRUE(reader.Open(package));
   ASSERT_EQ(reader.Count(), static_cast<int>(kHostileLandings.size()));
   ExtractAll(reader, install_dir);
 
@@ -123,16 +126,18 @@ TEST(ZipReaderTest, NothingLandsOutsideTheInstallFolder) {
 
 TEST(ZipReaderTest, OpensOnlyReadableArchives) {
   ZipReader reader;
-  EXPECT_FALSE(reader.Open(Fixture(L"notzip.bin")));
-  EXPECT_FALSE(reader.Open(Fixture(L"no-such-package.zip")));
-  ASSERT_TRUE(reader.Open(Fixture(L"none.zip")));
+  EXPECT_FALSE(reader.Open(OpenFixture(L"notzip.bin")));
+  EXPECT_FALSE(reader.Open(OpenFixture(L"no-such-package.zip")));
+  const sys::HeldFile none = OpenFixture(L"none.zip");
+  ASSERT_TRUE(reader.Open(none));
   EXPECT_EQ(reader.Count(), 0);
 }
 
 TEST(ZipReaderTest, DamagedDataFailsAndLeavesNoPartialFile) {
   const std::wstring dir = FreshDir(L"corrupt");
   ZipReader reader;
-  ASSERT_TRUE(reader.Open(Fixture(L"corrupt.zip")));
+  const sys::HeldFile package = OpenFixture(L"corrupt.zip");
+  ASSERT_TRUE(reader.Open(package));
   ASSERT_EQ(reader.Count(), 2);
   EXPECT_EQ(reader.Extract(0, dir + reader.Name(0)), 0);
   const int damaged = reader.Extract(1, dir + reader.Name(1));
@@ -144,7 +149,8 @@ TEST(ZipReaderTest, DamagedDataFailsAndLeavesNoPartialFile) {
 TEST(ZipReaderTest, ReplacesAFileButReports512WhenTheTargetIsInUse) {
   const std::wstring dir = FreshDir(L"in-use");
   ZipReader reader;
-  ASSERT_TRUE(reader.Open(Fixture(L"one.zip")));
+  const sys::HeldFile package = OpenFixture(L"one.zip");
+  ASSERT_TRUE(reader.Open(package));
   const std::wstring target = dir + reader.Name(0);
   WriteFileBytes(target, "old contents that are longer than the new ones ...........");
   EXPECT_EQ(reader.Extract(0, target), 0);

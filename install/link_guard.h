@@ -1,0 +1,21 @@
+// The installer runs elevated but writes into folders that the same user's
+// unelevated programs can change. A junction, symbolic link or mount point
+// planted there would redirect an elevated create, delete or move anywhere, so
+// the engine looks at every component of a path before it touches it.
+#pragma once
+
+#include <string>
+
+namespace install {
+
+// True when a component of `path` below `base` (each folder after `base`, and
+// `path` itself) is a reparse point, or cannot be looked at. Components that do
+// not exist yet end the walk: nothing below them exists either. `path` starts
+// with `base`; both may end with a backslash.
+bool CrossesLink(const std::wstring& base, const std::wstring& path);
+
+// The folder the user chose: `install_dir` without its last component (the
+// product's own folder is the first component the engine checks).
+std::wstring ChosenParent(const std::wstring& install_dir);
+
+}  // namespace install

@@ -1,0 +1,108 @@
+#include "held_file.h"
+
+#include <utility>
+
+namespace sys {
+namespace {
+
+using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
+                                                   DWORD);
+
+// Vista and later; looked up at run time so that the program still starts on XP.
+SetFileInformationByHandleFn SetInformationByHandle() {
+  return reinterpret_cast<SetFileInformationByHandleFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
+}
+
+}  // namespace
+
+HeldFile::~HeldFile() { Close(); }
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), path_(std::move(other.path_)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+HeldFile HeldFile::CreateFresh(const std::wstring& path) {
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(path.c_str());
+  // CREATE_NEW never opens what is already there (a file, or a link planted in
+  // its place); no write or delete sharing keeps the file ours until we let go.
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return HeldFile();
+  return HeldFile(handle, path);
+}
+
+HeldFile HeldFile::OpenExisting(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return HeldFile();
+  return HeldFile(handle, path);
+}
+
+int64_t HeldFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!valid() || !GetFileSizeEx(handle_, &size)) return -1;
+  return size.QuadPart;
+}
+
+bool HeldFile::Append(const void* data, size_t size) {
+  LARGE_INTEGER zero{};
+  if (!valid() || !SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes, piece, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+int64_t HeldFile::ReadAt(uint64_t offset, void* out, size_t size) const {
+  if (!valid()) return -1;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  const DWORD wanted = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+  DWORD read = 0;
+  if (!ReadFile(handle_, out, wanted, &read, &at)) {
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  }
+  return read;
+}
+
+bool HeldFile::Truncate() {
+  LARGE_INTEGER zero{};
+  return valid() && SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) &&
+         SetEndOfFile(handle_);
+}
+
+bool HeldFile::Flush() { return valid() && FlushFileBuffers(handle_); }
+
+void HeldFile::Delete() {
+  if (!valid()) return;
+  const SetFileInformationByHandleFn set_information = SetInformationByHandle();
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  const bool deleted = set_information && set_information(handle_, FileDispositionInfo,
+                                                           &disposition, sizeof(disposition));
+  Close();
+  if (!deleted) DeleteFileW(path_.c_str());
+}
+
+void HeldFile::Close() {
+  if (valid()) CloseHandle(handle_);
+  handle_ = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace sys

@@ -1,0 +1,56 @@
+// A file held open by one handle from creation to deletion, so that what the
+// program judges, checks and reads is the very file it wrote: others may read
+// it while it is held, but not write, rename or delete it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+class HeldFile {
+ public:
+  HeldFile() = default;
+  ~HeldFile();
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  // Removes whatever is at `path` and creates a new, empty file there for
+  // reading and writing. Fails (an invalid object) when anything still stands
+  // at the path afterwards: the program never writes into a file someone else made.
+  static HeldFile CreateFresh(const std::wstring& path);
+  // An existing file, for reading only.
+  static HeldFile OpenExisting(const std::wstring& path);
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  const std::wstring& path() const { return path_; }
+
+  // The current length in bytes, -1 when it cannot be read.
+  int64_t Size() const;
+  // Writes `size` bytes after the current end (the only way data gets in).
+  bool Append(const void* data, size_t size);
+  // Reads up to `size` bytes at `offset`; the number read, -1 on failure.
+  // Reads never move the append position.
+  int64_t ReadAt(uint64_t offset, void* out, size_t size) const;
+  // Cuts the file back to 0 bytes.
+  bool Truncate();
+  // Pushes written data to the disk, so that a full disk shows here.
+  bool Flush();
+
+  // Deletes the file through the handle (by path right after closing it on
+  // systems without that facility) and closes it.
+  void Delete();
+  void Close();
+
+ private:
+  HeldFile(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
+
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  std::wstring path_;
+};
+
+}  // namespace sys
