@@ -84,7 +84,7 @@ bool IsShortNameForm(const std::wstring& segment) {
          base[base.size() - 1 - digits] <= L'9') {
     ++digits;
   }
-  return digits > 0 && digits < base.size() && base[base.size() - 1 - digits] == L'~';
+  return digits > 0 && digits + 1 < base.size() && base[base.size() - 1 - digits] == L'~';
 }
 
 bool IsUnambiguousSegment(const std::wstring& segment) {

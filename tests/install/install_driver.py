@@ -146,7 +146,7 @@ def check_readback(work, failures):
     values = dict(re.findall(r"^\s+(\S+)\s+REG_SZ\s+(.*?)\r?$", query, re.M))
     expected = {
         "DisplayName": "Vexaro",
-        "UninstallString": install_dir + "uninst.exe",
+        "UninstallString": '"' + install_dir + 'uninst.exe"',
         "DisplayIcon": install_dir + "Clipmorph.exe",
         "DisplayVersion": "2024.102.1708.20",
         "Publisher": "Quillmere",
@@ -196,6 +196,29 @@ def check_readback(work, failures):
     shutil.rmtree(shared_dir, ignore_errors=True)
 
 
+def plant_links(links):
+    """Unix symbolic links, which Wine shows as reparse points, all leading into
+    links/outside (see unpack_test.cpp and shortcuts_test.cpp)."""
+    outside = os.path.join(links, "outside")
+    os.makedirs(os.path.join(outside, "dir"))
+    with open(os.path.join(outside, "victim.txt"), "wb") as f:
+        f.write(b"must stay as it is")
+    with open(os.path.join(outside, "dir", "keep.txt"), "wb") as f:
+        f.write(b"must stay too")
+    planted = {
+        "file/ZelClipmorph/f3.txt": "victim.txt",
+        "sub/ZelClipmorph/bin/tools": "dir",
+        "self/ZelClipmorph": "dir",
+        "ini/ZelClipmorph/main.ini": "victim.txt",
+        "shell/Desktop/Vexaro.lnk": "victim.txt",
+        "shell/Programs/Vexaro": "dir",
+    }
+    for link, target in planted.items():
+        path = os.path.join(links, *link.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        os.symlink(os.path.join(outside, target), path)
+
+
 def main():
     test_exe, marker_dll, *gtest_args = sys.argv[1:]
     build = os.environ["VX_BUILD_DIR"]
@@ -204,6 +227,7 @@ def main():
     harness_bin = os.path.join(build, "tests", "harness")
     pkg = packages.make_all(os.path.join(work, "packages"),
                             os.path.join(harness_bin, "record_launch.exe"))
+    plant_links(os.path.join(work, "links"))
 
     env = {
         "VX_INSTALL_WORK": to_windows_path(work),

@@ -146,6 +146,57 @@ TEST_F(InstallRunTest, InstallsRegistersStartsTheProductAndReportsSuccess) {
   EXPECT_NE(log.find("cwd=" + dir.substr(0, dir.size() - 1)), std::string::npos) << log;
 }
 
+// Another program tries to put its own package in place of the download while
+// it is written and while it is unpacked: delete it, replace it, rename it away,
+// write into it. None of it may succeed, and only the real package is unpacked.
+TEST_F(InstallRunTest, APackageSwappedOnDiskNeverReachesTheInstallFolder) {
+  const install::InstallContext context = Context("ok");
+  const std::wstring impostor = FreshDir(L"impostor") + L"ten.zip";
+  ASSERT_TRUE(CopyFileW(Fixture(L"ten.zip").c_str(), impostor.c_str(), FALSE));
+  std::vector<std::string> swapped;
+  const auto try_swap = [&](const char* when) {
+    if (DeleteFileW(package_path_.c_str())) swapped.push_back(std::string(when) + ": deleted");
+    if (MoveFileExW(impostor.c_str(), package_path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      swapped.push_back(std::string(when) + ": replaced");
+    }
+    if (MoveFileW(package_path_.c_str(), (package_path_ + L".away").c_str())) {
+      swapped.push_back(std::string(when) + ": renamed");
+    }
+    HANDLE writer = CreateFileW(package_path_.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) {
+      swapped.push_back(std::string(when) + ": opened for writing");
+      CloseHandle(writer);
+    }
+    // Reading it stays possible (a virus scanner may look).
+    HANDLE reader = CreateFileW(package_path_.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (reader == INVALID_HANDLE_VALUE) swapped.push_back(std::string(when) + ": not readable");
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  };
+  bool download_tried = false;
+  const auto on_download = [&](double percent) {
+    if (percent >= 50.0 && !download_tried) {
+      download_tried = true;
+      try_swap("download");
+    }
+  };
+  const auto on_progress = [&](int percent) {
+    if (percent == 50) try_swap("unpack");
+  };
+
+  EXPECT_EQ(install::RunInstall(context, Sink(on_download, on_progress), nullptr),
+            InstallResult::kSucceeded);
+  EXPECT_TRUE(download_tried);
+  EXPECT_EQ(swapped, std::vector<std::string>());
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt").size(), 4000u);
+  EXPECT_FALSE(Exists(context.install_dir + L"f0.txt")) << "the impostor was unpacked";
+  EXPECT_FALSE(Exists(package_path_));
+  DeleteFileW((package_path_ + L".away").c_str());
+}
+
 TEST_F(InstallRunTest, AnArchiveWithoutEntriesGoesStraightToTheClosingSteps) {
   const install::InstallContext context = Context("empty");
   EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kSucceeded);

@@ -1,8 +1,10 @@
 """Packages for the install-engine tests, made with Python's zipfile and Info-ZIP zip."""
 import os
 import shutil
+import struct
 import subprocess
 import zipfile
+import zlib
 
 # Entries with hostile names and the name each must land under in the install folder.
 HOSTILE_NAMES = {
@@ -19,6 +21,24 @@ HOSTILE_NAMES = {
     "sub/.. ./evil11.txt": "evil11.txt",
 }
 PRODUCT_MARKER = b"\0package-version-2"
+
+# Entry names Windows could read as something else: each makes its own package
+# (after one good entry) that must be refused whole.
+REFUSED_NAMES = [
+    "a.txt:evil", "bin/a.txt::$DATA", "CON", "con.txt", "nul.txt", "Nul .txt", "aux.tar.gz",
+    "PRN", "COM1", "com9.log", "LPT1", "lpt9.txt", "bin/NUL/x.txt", "name.", "name ",
+    "dir./x.txt", "dir /x.txt", "CLIPMO~1.EXE", "bin/PROGRA~12/x.txt", "a<b.txt", "a>b.txt",
+    'a"b.txt', "a|b.txt", "a?b.txt", "a*b.txt", "tab\tname.txt",
+]
+
+# Unusual names that must still install, in archive order: the two spellings of
+# readme.txt name one file, so the later entry's data is what stays.
+ALLOWED_ENTRIES = [
+    ("console.txt", b"console"), ("com10.txt", b"com10"), ("nullsoft.dll", b"nullsoft"),
+    ("a~b.txt", b"tilde"), ("My Apps/read me.txt", b"spaces"),
+    ("中文目录/视频.txt", "视频".encode("utf-8")), (".hidden", b"dot"),
+    ("Readme.txt", b"first"), ("README.TXT", b"second"),
+]
 
 
 def _pad_to(path, size):
@@ -138,6 +158,61 @@ def make_product(path, record_launch):
         _file_entry(z, "docs/说明.txt", "说明".encode("utf-8"))
 
 
+def make_refused(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    for index, name in enumerate(REFUSED_NAMES):
+        with zipfile.ZipFile(os.path.join(out_dir, f"refused{index:02}.zip"), "w") as z:
+            _file_entry(z, "a-first.txt", b"written before the bad name")
+            _file_entry(z, name, b"must not be written")
+
+
+def make_allowed(path):
+    with zipfile.ZipFile(path, "w") as z:
+        for name, data in ALLOWED_ENTRIES:
+            _file_entry(z, name, data)
+
+
+def _stored_zip(entries):
+    """A zip archive built by hand: (name, data, declared size or None). A declared
+    size is written as a zip64 extra field instead of the data's real size."""
+    body = b""
+    directory = b""
+    for name, data, declared in entries:
+        name_bytes = name.encode("utf-8")
+        crc = zlib.crc32(data)
+        size32 = 0xFFFFFFFF if declared else len(data)
+        extra = struct.pack("<HHQQ", 1, 16, declared, len(data)) if declared else b""
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x5264, crc,
+                            size32, size32, len(name_bytes), len(extra)) + name_bytes + extra + data
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, 0, 0, 0x5264, crc,
+                                 size32, size32, len(name_bytes), len(extra), 0, 0, 0, 0x20,
+                                 offset) + name_bytes + extra
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries),
+                      len(directory), len(body), 0)
+    return body + directory + end
+
+
+def make_huge_size(path):
+    """One small entry, then one that declares 2**60 unpacked bytes."""
+    with open(path, "wb") as f:
+        f.write(_stored_zip([("a-first.txt", b"small", None), ("huge.bin", b"x" * 10, 2**60)]))
+
+
+def make_huge_count(path):
+    """A valid one-entry archive whose zip64 end record declares 2**60 entries."""
+    data = _stored_zip([("a.txt", b"one entry", None)])
+    directory_size, directory_at = struct.unpack("<II", data[-10:-2])
+    count = 2**60
+    record_at = directory_at + directory_size
+    record = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count,
+                         directory_size, directory_at)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, record_at, 1)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    with open(path, "wb") as f:
+        f.write(data[:record_at] + record + locator + end)
+
+
 def make_all(out_dir, record_launch):
     os.makedirs(out_dir, exist_ok=True)
     p = lambda name: os.path.join(out_dir, name)  # noqa: E731
@@ -154,4 +229,8 @@ def make_all(out_dir, record_launch):
     make_corrupt(p("corrupt.zip"))
     make_exact512(p("exact512.zip"))
     make_product(p("product.zip"), record_launch)
+    make_refused(p("refused"))
+    make_allowed(p("allowed.zip"))
+    make_huge_size(p("hugesize.zip"))
+    make_huge_count(p("hugecount.zip"))
     return {name: p(name) for name in os.listdir(out_dir)}

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "install_records.h"
 #include "sys/shell.h"
@@ -48,6 +50,60 @@ TEST(ShortcutsTest, SharedDesktopShortcutOnlyWhenItsFolderExists) {
     EXPECT_TRUE(Exists(link)) << sys::WideToUtf8(link);
   }
   EXPECT_NE(ReadFileBytes(links.desktop).substr(0, 4), "an o");
+}
+
+// The shell folders as Shell Folders names them (narrow values), changed for one test.
+class ShellFoldersAt {
+ public:
+  ShellFoldersAt(const std::string& desktop, const std::string& programs) {
+    for (const char* name : {"Desktop", "Programs"}) {
+      char old[MAX_PATH] = {};
+      DWORD size = sizeof(old);
+      RegGetValueA(HKEY_CURRENT_USER, kKey, name, RRF_RT_REG_SZ, nullptr, old, &size);
+      saved_.emplace_back(name, old);
+    }
+    Set("Desktop", desktop);
+    Set("Programs", programs);
+  }
+  ~ShellFoldersAt() {
+    for (const auto& [name, value] : saved_) Set(name, value);
+  }
+  ShellFoldersAt(const ShellFoldersAt&) = delete;
+  ShellFoldersAt& operator=(const ShellFoldersAt&) = delete;
+
+ private:
+  static constexpr char kKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  static void Set(const std::string& name, const std::string& value) {
+    RegSetKeyValueA(HKEY_CURRENT_USER, kKey, name.c_str(), REG_SZ, value.c_str(),
+                    static_cast<DWORD>(value.size() + 1));
+  }
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& dir) {
+  std::vector<std::pair<std::wstring, std::string>> files;
+  for (const std::wstring& name : ListFiles(dir)) files.emplace_back(name, ReadFileBytes(dir + name));
+  return files;
+}
+
+// install_driver.py plants Unix symbolic links (reparse points to Wine) into
+// links\outside\: main.ini of links\ini\ZelClipmorph\, the desktop shortcut and
+// the start-menu folder of links\shell\.
+TEST(ShortcutsTest, RecordsAndShortcutsAreNeverWrittenThroughALink) {
+  const std::wstring links = WorkDir() + L"links\\";
+  const std::wstring outside = links + L"outside\\";
+  const auto before = Snapshot(outside);
+  ASSERT_FALSE(before.empty()) << "run through install_driver.py";
+
+  net::ReportContext report{"Setup", "1.0.3.27", "clipmorph", "pos", "1.0.3.27", "win7", "b"};
+  install::WriteInstallRecord(links + L"ini\\ZelClipmorph\\", report, std::string(32, 'a'));
+  {
+    const ShellFoldersAt folders(sys::WideToAnsi(links + L"shell\\Desktop"),
+                                 sys::WideToAnsi(links + L"shell\\Programs"));
+    ASSERT_EQ(sys::GetDesktopDir(), links + L"shell\\Desktop");
+    install::CreateShortcuts(ProductFolder(L"through-links"), 64);
+  }
+  EXPECT_EQ(Snapshot(outside), before);
 }
 
 // Leaves records and shortcuts of an installation in the driver's "readback"

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "sys/shell.h"
 #include "test_support.h"
 
 namespace {
@@ -13,6 +16,32 @@ namespace {
 using install::UnpackPackage;
 using install::UnpackResult;
 using namespace install_test;
+
+std::vector<std::wstring> PendingDeletions() {
+  std::vector<wchar_t> buffer(1 << 16);
+  DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
+                   L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, buffer.data(),
+                   &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  // Pairs of (source, target); an empty target means "delete".
+  std::vector<std::wstring> strings;
+  for (const wchar_t* p = buffer.data(); p < buffer.data() + size / sizeof(wchar_t);) {
+    std::wstring s = p;
+    strings.push_back(s);
+    p += s.size() + 1;
+  }
+  std::vector<std::wstring> deletions;
+  for (size_t i = 0; i + 1 < strings.size(); i += 2) {
+    if (strings[i + 1].empty()) deletions.push_back(strings[i]);
+  }
+  return deletions;
+}
+
+bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
 
 struct ProgressCase {
   const wchar_t* package;
@@ -56,17 +85,124 @@ TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
   struct Case {
     const wchar_t* package;
     UnpackResult result;
+    bool writes_nothing;
   };
-  const Case cases[] = {{L"notzip.bin", UnpackResult::kNotAnArchive},
-                        {L"no-such-package.zip", UnpackResult::kNotAnArchive},
-                        {L"corrupt.zip", UnpackResult::kEntryFailed}};
+  const Case cases[] = {{L"notzip.bin", UnpackResult::kNotAnArchive, true},
+                        {L"no-such-package.zip", UnpackResult::kNotAnArchive, true},
+                        {L"corrupt.zip", UnpackResult::kEntryFailed, false},
+                        // A zip64 end record declaring 2^60 entries sizes no allocation.
+                        {L"hugecount.zip", UnpackResult::kNotAnArchive, true},
+                        // 2^60 declared bytes exceed any free space: refused before writing.
+                        {L"hugesize.zip", UnpackResult::kEntryFailed, true}};
   for (const Case& c : cases) {
     std::atomic<bool> stop{false};
-    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), FreshDir(L"failing"), FreshDir(L"failing-temp"),
-                            nullptr, stop),
+    const std::wstring dir = FreshDir(L"failing");
+    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), dir, FreshDir(L"failing-temp"), nullptr, stop),
               c.result)
         << testing::PrintToString(std::wstring(c.package));
+    if (c.writes_nothing) {
+      EXPECT_TRUE(ListFiles(dir).empty()) << testing::PrintToString(std::wstring(c.package));
+    }
   }
+}
+
+TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
+  const std::wstring refused = WorkDir() + L"packages\\refused\\";
+  const std::vector<std::wstring> packages = ListFiles(refused);
+  ASSERT_FALSE(packages.empty()) << "run through install_driver.py";
+  for (const std::wstring& package : packages) {
+    const std::wstring dir = FreshDir(L"refused");
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(UnpackPackage(sys::HeldFile::OpenExisting(refused + package), dir,
+                            FreshDir(L"refused-temp"), nullptr, stop),
+              UnpackResult::kEntryFailed)
+        << testing::PrintToString(package);
+    EXPECT_TRUE(ListFiles(dir).empty()) << testing::PrintToString(package);
+  }
+}
+
+TEST(UnpackTest, InstallsUnusualButPlainNamesInArchiveOrder) {
+  const std::wstring dir = FreshDir(L"allowed");
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(UnpackPackage(OpenFixture(L"allowed.zip"), dir, FreshDir(L"allowed-temp"), nullptr,
+                          stop),
+            UnpackResult::kDone);
+  const std::pair<const wchar_t*, const char*> expected[] = {
+      {L"console.txt", "console"},
+      {L"com10.txt", "com10"},
+      {L"nullsoft.dll", "nullsoft"},
+      {L"a~b.txt", "tilde"},
+      {L"My Apps\\read me.txt", "spaces"},
+      {L"\u4e2d\u6587\u76ee\u5f55\\\u89c6\u9891.txt", "\xe8\xa7\x86\xe9\xa2\x91"},
+      {L".hidden", "dot"},
+      {L"readme.txt", "second"},  // one file for both spellings; the later entry wins
+  };
+  for (const auto& [name, data] : expected) {
+    EXPECT_EQ(ReadFileBytes(dir + name), data) << testing::PrintToString(std::wstring(name));
+  }
+  EXPECT_EQ(ListFiles(dir).size(), std::size(expected));
+}
+
+// What a planted link points at, as it was before the engine ran.
+std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& dir) {
+  std::vector<std::pair<std::wstring, std::string>> files;
+  for (const std::wstring& name : ListFiles(dir)) files.emplace_back(name, ReadFileBytes(dir + name));
+  return files;
+}
+
+// install_driver.py plants Unix symbolic links (Wine shows them as reparse
+// points) under links\, all pointing into links\outside\.
+TEST(UnpackTest, NeverWritesDeletesOrMovesThroughALink) {
+  struct Case {
+    const wchar_t* layout;  // links\<layout>\ZelClipmorph\ is the install folder
+    const wchar_t* package;
+  };
+  const Case cases[] = {
+      {L"file", L"ten.zip"},       // f3.txt is a link to outside\victim.txt
+      {L"sub", L"nested_py.zip"},  // bin\tools is a link to outside\dir
+      {L"self", L"one.zip"},       // the install folder itself is a link
+  };
+  const std::wstring links = WorkDir() + L"links\\";
+  const std::wstring outside = links + L"outside\\";
+  const auto before = Snapshot(outside);
+  ASSERT_FALSE(before.empty()) << "run through install_driver.py";
+  for (const Case& c : cases) {
+    const std::wstring install_dir = links + c.layout + L"\\ZelClipmorph\\";
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), install_dir, FreshDir(L"links-temp"), nullptr,
+                            stop),
+              UnpackResult::kEntryFailed)
+        << testing::PrintToString(std::wstring(c.layout));
+    EXPECT_EQ(Snapshot(outside), before) << testing::PrintToString(std::wstring(c.layout));
+  }
+}
+
+TEST(UnpackTest, ReplacesAReadOnlyFileAndSchedulesAStrandedDisplacedName) {
+  const std::wstring install_dir = FreshDir(L"readonly") + L"ZelClipmorph\\";
+  sys::CreateDirTree(install_dir);
+  const std::wstring target = install_dir + L"f0.txt";
+  WriteFileBytes(target, "old read-only contents");
+  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
+  // A temporary folder that does not exist: the move out of the install folder fails.
+  const std::wstring missing_temp = FreshDir(L"readonly-temp") + L"missing\\";
+
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"one.zip"), install_dir, missing_temp, nullptr, stop),
+            UnpackResult::kDone);
+  EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
+
+  std::wstring stranded;
+  for (const std::wstring& name : ListFiles(install_dir)) {
+    if (name.size() > 4 && name.substr(name.size() - 4) == L".del") stranded = name;
+  }
+  ASSERT_FALSE(stranded.empty()) << "the old file was not moved aside";
+  EXPECT_EQ(ReadFileBytes(install_dir + stranded), "old read-only contents");
+  bool scheduled = false;
+  for (const std::wstring& path : PendingDeletions()) {
+    scheduled = scheduled || EqualsNoCase(path, L"\\??\\" + install_dir + stranded);
+  }
+  EXPECT_TRUE(scheduled) << "the stranded .del name is not deleted at restart";
+  SetFileAttributesW((install_dir + stranded).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(UnpackTest, StopsBetweenEntries) {
@@ -81,32 +217,6 @@ TEST(UnpackTest, StopsBetweenEntries) {
             UnpackResult::kStopped);
   EXPECT_EQ(seen, (std::vector<int>{50, 54, 59}));
   EXPECT_EQ(ListFiles(dir), (std::vector<std::wstring>{L"f0.txt", L"f1.txt", L"f2.txt"}));
-}
-
-std::vector<std::wstring> PendingDeletions() {
-  std::vector<wchar_t> buffer(1 << 16);
-  DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Control\\Session Manager",
-                   L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, buffer.data(),
-                   &size) != ERROR_SUCCESS) {
-    return {};
-  }
-  // Pairs of (source, target); an empty target means "delete".
-  std::vector<std::wstring> strings;
-  for (const wchar_t* p = buffer.data(); p < buffer.data() + size / sizeof(wchar_t);) {
-    std::wstring s = p;
-    strings.push_back(s);
-    p += s.size() + 1;
-  }
-  std::vector<std::wstring> deletions;
-  for (size_t i = 0; i + 1 < strings.size(); i += 2) {
-    if (strings[i + 1].empty()) deletions.push_back(strings[i]);
-  }
-  return deletions;
-}
-
-bool EqualsNoCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 TEST(UnpackTest, MovesARunningProgramAsideAndSchedulesItsDeletion) {

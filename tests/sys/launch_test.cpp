@@ -41,6 +41,25 @@ TEST(LaunchTest, RunHiddenPassesCommandLineAndWorkingFolder) {
   EXPECT_FALSE(sys::RunHidden(std::wstring(1100, L'x'), L"", L""));
 }
 
+// A child that inherited an exclusive handle would keep the file locked after
+// the parent let go of it.
+TEST(LaunchTest, RunHiddenChildrenInheritNoHandles) {
+  const Recorder r = MakeRecorder(L"inherit");
+  const std::wstring held = r.dir + L"held.bin";
+  SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+  HANDLE file = CreateFileW(held.c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", L"5000");
+  const bool started = sys::RunHidden(L"\"" + r.exe + L"\"", L"", L"");
+  SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(WaitForFile(r.log, 10000));  // the child runs (and stays for 5 s)
+  CloseHandle(file);
+  HANDLE again = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE) << "the child holds the parent's handle";
+  if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+}
+
 TEST(LaunchTest, ShellOpenStartsTheFileWithItsParameters) {
   const Recorder r = MakeRecorder(L"shellopen");
   EXPECT_TRUE(sys::ShellOpen(r.exe, L"/assoc \u4e2d"));

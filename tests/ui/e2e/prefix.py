@@ -87,8 +87,8 @@ class Prefix:
             env.update(extra)
         return env
 
-    def popen(self, program, args=(), **kwargs):
-        return subprocess.Popen(["wine", program, *args], env=self.env(),
+    def popen(self, program, args=(), extra_env=None, **kwargs):
+        return subprocess.Popen(["wine", program, *args], env=self.env(extra_env),
                                 start_new_session=True, **kwargs)
 
     def run(self, args, check=True):

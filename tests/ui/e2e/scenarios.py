@@ -129,7 +129,7 @@ class FullInstallation(unittest.TestCase):
         values = s.prefix.reg_values(UNINSTALL_KEY)
         self.assertEqual({k: v[1] for k, v in values.items()}, {
             "DisplayName": "Vexaro",
-            "UninstallString": install_dir + "uninst.exe",
+            "UninstallString": "\"" + install_dir + "uninst.exe\"",
             "DisplayIcon": install_dir + "Clipmorph.exe",
             "DisplayVersion": "2024.102.1708.20",
             "Publisher": "Quillmere",

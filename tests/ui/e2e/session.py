@@ -55,7 +55,7 @@ class Session:
     """Use as a context manager; everything started is stopped on exit."""
 
     def __init__(self, name, package=True, stats=True, installer_name="VexaroSetup.exe",
-                 work_root=None, fresh_prefix=True, pace_seconds=0):
+                 work_root=None, fresh_prefix=True, pace_seconds=0, installer_env=None):
         self.name = name
         self.work = os.path.join(work_root or os.path.join(build_dir(), "ui-e2e"), name)
         self.shots = os.path.join(self.work, "shots")
@@ -64,6 +64,7 @@ class Session:
         self.installer_name = installer_name
         self.fresh_prefix = fresh_prefix
         self.pace_seconds = pace_seconds
+        self.installer_env = installer_env  # extra environment of the installer process
         self.prefix = None
         self.package_server = None
         self.stats_server = None
@@ -144,7 +145,8 @@ class Session:
         # Its console output (libcurl's trace) goes to a log beside it.
         log = open(os.path.join(self.work, "installer.log"), "ab")
         self.started_at = time.monotonic()
-        self.installer = self.prefix.popen(exe, stdout=log, stderr=subprocess.STDOUT)
+        self.installer = self.prefix.popen(exe, extra_env=self.installer_env, stdout=log,
+                                           stderr=subprocess.STDOUT)
         log.close()
         return self.installer
 
