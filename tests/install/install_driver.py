@@ -197,26 +197,22 @@ def check_readback(work, failures):
 
 
 def plant_links(links):
-    """Unix symbolic links, which Wine shows as reparse points, all leading into
-    links/outside (see unpack_test.cpp and shortcuts_test.cpp)."""
+    """Unix symbolic links to folders, which Wine shows as reparse points, all
+    leading into links/outside (see unpack_test.cpp and shortcuts_test.cpp).
+    Wine shows a link to a file as a plain file, so only folder links are planted."""
     outside = os.path.join(links, "outside")
     os.makedirs(os.path.join(outside, "dir"))
     with open(os.path.join(outside, "victim.txt"), "wb") as f:
         f.write(b"must stay as it is")
     with open(os.path.join(outside, "dir", "keep.txt"), "wb") as f:
         f.write(b"must stay too")
-    planted = {
-        "file/ZelClipmorph/f3.txt": "victim.txt",
-        "sub/ZelClipmorph/bin/tools": "dir",
-        "self/ZelClipmorph": "dir",
-        "ini/ZelClipmorph/main.ini": "victim.txt",
-        "shell/Desktop/Vexaro.lnk": "victim.txt",
-        "shell/Programs/Vexaro": "dir",
-    }
-    for link, target in planted.items():
+    planted = ["top/ZelClipmorph/bin", "sub/ZelClipmorph/bin/tools", "self/ZelClipmorph",
+               "shell/Programs/Vexaro"]
+    for link in planted:
         path = os.path.join(links, *link.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        os.symlink(os.path.join(outside, target), path)
+        os.symlink(os.path.join(outside, "dir"), path)
+    os.makedirs(os.path.join(links, "shell", "Desktop"))
 
 
 def main():

@@ -86,9 +86,9 @@ std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& d
   return files;
 }
 
-// install_driver.py plants Unix symbolic links (reparse points to Wine) into
-// links\outside\: main.ini of links\ini\ZelClipmorph\, the desktop shortcut and
-// the start-menu folder of links\shell\.
+// install_driver.py plants Unix symbolic links to folders (reparse points to
+// Wine) that lead to links\outside\dir: the install folder (links\self\ZelClipmorph)
+// and the start-menu folder links\shell\Programs\Vexaro.
 TEST(ShortcutsTest, RecordsAndShortcutsAreNeverWrittenThroughALink) {
   const std::wstring links = WorkDir() + L"links\\";
   const std::wstring outside = links + L"outside\\";
@@ -96,13 +96,15 @@ TEST(ShortcutsTest, RecordsAndShortcutsAreNeverWrittenThroughALink) {
   ASSERT_FALSE(before.empty()) << "run through install_driver.py";
 
   net::ReportContext report{"Setup", "1.0.3.27", "clipmorph", "pos", "1.0.3.27", "win7", "b"};
-  install::WriteInstallRecord(links + L"ini\\ZelClipmorph\\", report, std::string(32, 'a'));
+  install::WriteInstallRecord(links + L"self\\ZelClipmorph\\", report, std::string(32, 'a'));
   {
     const ShellFoldersAt folders(sys::WideToAnsi(links + L"shell\\Desktop"),
                                  sys::WideToAnsi(links + L"shell\\Programs"));
     ASSERT_EQ(sys::GetDesktopDir(), links + L"shell\\Desktop");
     install::CreateShortcuts(ProductFolder(L"through-links"), 64);
   }
+  // The desktop is a real folder: its shortcut is made as usual.
+  EXPECT_TRUE(Exists(links + L"shell\\Desktop\\Vexaro.lnk"));
   EXPECT_EQ(Snapshot(outside), before);
 }
 

@@ -76,7 +76,8 @@ ShellStandIn::ShellStandIn() : stop_file_(FreshDir(L"shell") + L"stop") {
                       &startup, &process_)) {
     return;
   }
-  for (int i = 0; i < 100 && !running(); ++i) Sleep(100);
+  // Under Wine it starts a copy of itself with the limited token first.
+  for (int i = 0; i < 200 && !running(); ++i) Sleep(100);
 }
 
 ShellStandIn::~ShellStandIn() {

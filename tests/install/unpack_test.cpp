@@ -150,16 +150,16 @@ std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& d
   return files;
 }
 
-// install_driver.py plants Unix symbolic links (Wine shows them as reparse
-// points) under links\, all pointing into links\outside\.
+// install_driver.py plants Unix symbolic links to folders (Wine shows them as
+// reparse points) under links\, all pointing to links\outside\dir.
 TEST(UnpackTest, NeverWritesDeletesOrMovesThroughALink) {
   struct Case {
-    const wchar_t* layout;  // links\<layout>\ZelClipmorph\ is the install folder
+    const wchar_t* layout;  // the install folder is links\<layout>\ZelClipmorph
     const wchar_t* package;
   };
   const Case cases[] = {
-      {L"file", L"ten.zip"},       // f3.txt is a link to outside\victim.txt
-      {L"sub", L"nested_py.zip"},  // bin\tools is a link to outside\dir
+      {L"top", L"nested_py.zip"},  // bin is a link: the first entry "bin/" fails
+      {L"sub", L"nested_py.zip"},  // bin\tools is a link: "bin/" is made, "bin/tools/" fails
       {L"self", L"one.zip"},       // the install folder itself is a link
   };
   const std::wstring links = WorkDir() + L"links\\";
@@ -177,32 +177,72 @@ TEST(UnpackTest, NeverWritesDeletesOrMovesThroughALink) {
   }
 }
 
-TEST(UnpackTest, ReplacesAReadOnlyFileAndSchedulesAStrandedDisplacedName) {
-  const std::wstring install_dir = FreshDir(L"readonly") + L"ZelClipmorph\\";
-  sys::CreateDirTree(install_dir);
+TEST(UnpackTest, ReplacesAReadOnlyFile) {
+  const std::wstring install_dir = FreshDir(L"readonly");
   const std::wstring target = install_dir + L"f0.txt";
   WriteFileBytes(target, "old read-only contents");
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-  // A temporary folder that does not exist: the move out of the install folder fails.
-  const std::wstring missing_temp = FreshDir(L"readonly-temp") + L"missing\\";
-
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"one.zip"), install_dir, missing_temp, nullptr, stop),
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"one.zip"), install_dir, FreshDir(L"readonly-temp"),
+                          nullptr, stop),
             UnpackResult::kDone);
   EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
+  for (const std::wstring& name : ListFiles(install_dir)) {
+    SetFileAttributesW((install_dir + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
 
+// A running program under a name the package replaces; it runs for `stay_ms`.
+class RunningProgram {
+ public:
+  RunningProgram(const std::wstring& path, const wchar_t* stay_ms) {
+    CopyFileW((EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe").c_str(), path.c_str(), FALSE);
+    SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", stay_ms);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    std::wstring command = L"\"" + path + L"\"";
+    CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                   &process_);
+    SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", nullptr);
+    started_ = process_.hProcess != nullptr && WaitForFile(path + L".log", 10000);
+  }
+  ~RunningProgram() {
+    if (!process_.hProcess) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+TEST(UnpackTest, ADisplacedFileThatCannotLeaveTheFolderIsDeletedAtRestart) {
+  const std::wstring install_dir = FreshDir(L"stranded") + L"ZelClipmorph\\";
+  CreateDirectoryW(install_dir.c_str(), nullptr);
+  const RunningProgram running(install_dir + L"Clipmorph.exe", L"60000");
+  ASSERT_TRUE(running.started());
+  // A temporary folder that does not exist: the move out of the install folder fails.
+  const std::wstring missing_temp = FreshDir(L"stranded-temp") + L"missing\\";
+
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, missing_temp, nullptr, stop),
+            UnpackResult::kDone);
   std::wstring stranded;
   for (const std::wstring& name : ListFiles(install_dir)) {
     if (name.size() > 4 && name.substr(name.size() - 4) == L".del") stranded = name;
   }
-  ASSERT_FALSE(stranded.empty()) << "the old file was not moved aside";
-  EXPECT_EQ(ReadFileBytes(install_dir + stranded), "old read-only contents");
+  ASSERT_FALSE(stranded.empty()) << "the running program was not moved aside";
   bool scheduled = false;
   for (const std::wstring& path : PendingDeletions()) {
     scheduled = scheduled || EqualsNoCase(path, L"\\??\\" + install_dir + stranded);
   }
-  EXPECT_TRUE(scheduled) << "the stranded .del name is not deleted at restart";
-  SetFileAttributesW((install_dir + stranded).c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_TRUE(scheduled) << "the .del name left in the install folder stays for good";
 }
 
 TEST(UnpackTest, StopsBetweenEntries) {

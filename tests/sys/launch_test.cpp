@@ -80,6 +80,36 @@ TEST(LaunchTest, RegisterDllRunsRegsvr32Silently) {
   EXPECT_TRUE(WaitForFile(dll + L".registered", 20000));
 }
 
+// shell_window.exe as the desktop shell while the object lives.
+class ShellStandIn {
+ public:
+  ShellStandIn(const std::wstring& stop_file, const wchar_t* option) : stop_file_(stop_file) {
+    std::wstring cmd = L"\"" + EnvPath(L"VX_HARNESS_BIN") + L"\\shell_window.exe\" \"" +
+                       stop_file + L"\"" + option;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &process_)) {
+      return;
+    }
+    for (int i = 0; i < 200 && !GetShellWindow(); ++i) Sleep(100);
+  }
+  ~ShellStandIn() {
+    if (!process_.hProcess) return;
+    HANDLE f = CreateFileW(stop_file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(f);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  ShellStandIn(const ShellStandIn&) = delete;
+  ShellStandIn& operator=(const ShellStandIn&) = delete;
+
+ private:
+  std::wstring stop_file_;
+  PROCESS_INFORMATION process_{};
+};
+
 TEST(LaunchTest, RunAsDesktopUserNeedsTheShellAndUsesItsToken) {
   const Recorder r = MakeRecorder(L"desktop");
   // Nothing in a fresh prefix has declared itself the shell.
@@ -88,15 +118,20 @@ TEST(LaunchTest, RunAsDesktopUserNeedsTheShellAndUsesItsToken) {
   Sleep(300);
   EXPECT_EQ(GetFileAttributesW(r.log.c_str()), INVALID_FILE_ATTRIBUTES);
 
-  // With a stand-in shell the program starts with its token, in the folder given.
-  const std::wstring stop = r.dir + L"stop-shell";
-  std::wstring cmd = L"\"" + EnvPath(L"VX_HARNESS_BIN") + L"\\shell_window.exe\" \"" + stop + L"\"";
-  STARTUPINFOW si = {};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &si, &pi));
-  for (int i = 0; i < 100 && !GetShellWindow(); ++i) Sleep(100);
+  // A shell that runs elevated (or as another user) is no desktop user to start
+  // the product as: nothing starts.
+  {
+    const ShellStandIn elevated_shell(r.dir + L"stop-elevated-shell", L" --elevated");
+    ASSERT_NE(GetShellWindow(), nullptr);
+    EXPECT_FALSE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
+    Sleep(1000);
+    EXPECT_EQ(GetFileAttributesW(r.log.c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  for (int i = 0; i < 100 && GetShellWindow(); ++i) Sleep(100);
+
+  // With a stand-in shell of the limited token the program starts with that
+  // token, not elevated, in the folder given.
+  const ShellStandIn shell(r.dir + L"stop-shell", L"");
   ASSERT_NE(GetShellWindow(), nullptr);
   EXPECT_TRUE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
   EXPECT_TRUE(WaitForFile(r.log, 10000));
@@ -104,13 +139,8 @@ TEST(LaunchTest, RunAsDesktopUserNeedsTheShellAndUsesItsToken) {
   const std::string log = ReadFileBytes(r.log);
   EXPECT_NE(log.find("cmdline=\"" + Utf8(r.exe) + "\"\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("cwd=" + Utf8(r.dir + L"work dir")), std::string::npos) << log;
+  EXPECT_NE(log.find("elevated=0\r\n"), std::string::npos) << log;
   std::printf("desktop-user launch under Wine: %s", log.c_str());
-
-  HANDLE f = CreateFileW(stop.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  CloseHandle(f);
-  WaitForSingleObject(pi.hProcess, 10000);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
 }
 
 }  // namespace
