@@ -52,7 +52,8 @@ TEST(ShortcutsTest, SharedDesktopShortcutOnlyWhenItsFolderExists) {
   EXPECT_NE(ReadFileBytes(links.desktop).substr(0, 4), "an o");
 }
 
-// The shell folders as Shell Folders names them (narrow values), changed for one test.
+// The shell folders as Shell Folders names them (narrow values), changed for one
+// test. Wine's shell writes its own values back when it is asked for a folder.
 class ShellFoldersAt {
  public:
   ShellFoldersAt(const std::string& desktop, const std::string& programs) {
@@ -97,11 +98,12 @@ TEST(ShortcutsTest, RecordsAndShortcutsAreNeverWrittenThroughALink) {
 
   net::ReportContext report{"Setup", "1.0.3.27", "clipmorph", "pos", "1.0.3.27", "win7", "b"};
   install::WriteInstallRecord(links + L"self\\ZelClipmorph\\", report, std::string(32, 'a'));
+  const std::wstring product = ProductFolder(L"through-links");  // before: it resets them
   {
     const ShellFoldersAt folders(sys::WideToAnsi(links + L"shell\\Desktop"),
                                  sys::WideToAnsi(links + L"shell\\Programs"));
     ASSERT_EQ(sys::GetDesktopDir(), links + L"shell\\Desktop");
-    install::CreateShortcuts(ProductFolder(L"through-links"), 64);
+    install::CreateShortcuts(product, 64);
   }
   // The desktop is a real folder: its shortcut is made as usual.
   EXPECT_TRUE(Exists(links + L"shell\\Desktop\\Vexaro.lnk"));
