@@ -2,6 +2,8 @@
 Chinese font substitute and the test CA, so runs never see each other's
 registry, files, mutex or wineserver."""
 import os
+import pty
+import re
 import shutil
 import subprocess
 import time
@@ -118,13 +120,34 @@ class Prefix:
             return rest
         raise ValueError(windows_path)
 
+    def run_in_terminal(self, args):
+        """Runs a Wine console program on a pseudo-terminal: Wine then writes its
+        text as UTF-8, where a pipe gets the OEM code page ("视频" became "??").
+        Returns (exit code, text without the terminal's cursor codes)."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execvpe(args[0], args, self.env())
+        out = b""
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
+        os.close(fd)
+        _, status = os.waitpid(pid, 0)
+        text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out).decode("utf-8", "replace")
+        return os.waitstatus_to_exitcode(status), text
+
     def reg_values(self, key):
         """Values of one registry key as {name: (type, data)}; None when it is missing."""
-        result = self.run(["wine", "reg", "query", key], check=False)
-        if result.returncode != 0:
+        code, text = self.run_in_terminal(["wine", "reg", "query", key])
+        if code != 0:
             return None
         values = {}
-        for line in result.stdout.decode("utf-8", "replace").splitlines():
+        for line in text.splitlines():
             parts = line.strip().split(None, 2) if line.startswith("    ") else None
             if parts and len(parts) >= 2 and parts[1].startswith("REG_"):
                 values[parts[0]] = (parts[1], parts[2] if len(parts) > 2 else "")

@@ -386,6 +386,62 @@ class FailedDownload(unittest.TestCase):
             self.assertEqual([e.fields["node"] for e in s.wait_reports(4)][-1], "iclose")
 
 
+class UnicodeFolders(unittest.TestCase):
+    """Install folders the code page 936 calls could not carry, read back with
+    `wine reg query` (on a terminal, so that Wine prints every character)."""
+
+    def install_and_check(self, s, wnd, button, windows_dir, host_dir):
+        wnd.click(*pages.centre(pages.INSTALL_BUTTON[button]))
+        wait_page(s, wnd, "finish", timeout=120)
+        self.assertTrue(os.path.isfile(os.path.join(host_dir, "Clipmorph.exe")), host_dir)
+        self.assertTrue(os.path.isfile(os.path.join(host_dir, "docs", "guide.txt")), host_dir)
+        values = s.prefix.reg_values(UNINSTALL_KEY)
+        self.assertEqual(values["UninstallString"], ("REG_SZ", f'"{windows_dir}uninst.exe"'))
+        self.assertEqual(values["DisplayIcon"], ("REG_SZ", f"{windows_dir}Clipmorph.exe"))
+        self.assertEqual(s.wait_reports(3)[-1].fields["node"], "succeed")
+
+    def test_user_folder_outside_code_page_936(self):
+        # Wine names the profile folder after $USER: C:\users\Łucja\AppData\...
+        with Session("unicode_profile", installer_env={"USER": "Łucja"}) as s:
+            s.start_installer()
+            wnd = s.wait_wizard()
+            wait_page(s, wnd, "welcome")
+            windows_dir = "C:\\users\\Łucja\\AppData\\Roaming\\ZelClipmorph\\"
+            self.install_and_check(s, wnd, "welcome", windows_dir,
+                                   s.prefix.host_path(windows_dir))
+
+    def test_folder_with_spaces_and_chinese_chosen_in_the_dialog(self):
+        with Session("chosen_folder") as s:
+            chosen = s.prefix.user_dir("Documents", "My Apps 视频")
+            os.makedirs(chosen)
+            s.start_installer()
+            wnd = s.wait_wizard()
+            wait_page(s, wnd, "welcome")
+            wnd.click(*pages.CUSTOM_LINK)
+            wait_page(s, wnd, "custom")
+            wnd.click(*pages.centre(pages.SELPATH))
+            # Wine's dialog: a tree rooted at the desktop ("/", Documents, My Computer,
+            # Trash), a "Folder:" edit box that shows the selected item's name, and
+            # the buttons Make New Folder, OK, Cancel. Typed text in the edit box is
+            # not what OK returns, so the folder is picked in the tree by keyboard.
+            dialog = screen.wait_for_window("Browse for Folder", timeout=15)
+            time.sleep(0.5)
+            for letter in "doc":          # type-ahead: "Documents"
+                dialog.key(letter)
+            time.sleep(0.3)
+            dialog.key("Right")           # expand it
+            time.sleep(0.5)
+            dialog.key("Down")            # its one folder, "My Apps 视频"
+            time.sleep(0.3)
+            dialog.shot(os.path.join(s.shots, "2-folder-dialog.png"))
+            dialog.key("Return")
+            self.assertTrue(screen.wait_until_gone("Browse for Folder"))
+            wait_page(s, wnd, "custom", shot_name="2-custom-chosen.png")
+            windows_dir = s.prefix.windows_path(chosen) + "\\ZelClipmorph\\"
+            self.install_and_check(s, wnd, "custom", windows_dir,
+                                   os.path.join(chosen, "ZelClipmorph"))
+
+
 class ButtonFrames(unittest.TestCase):
     def test_install_button_normal_hot_and_pushed(self):
         frames = pages.skin_image("bt2.png")
