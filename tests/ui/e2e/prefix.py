@@ -1,11 +1,14 @@
 """A private Wine prefix per scenario, cloned from a template that has the
 Chinese font substitute and the test CA, so runs never see each other's
 registry, files, mutex or wineserver."""
+import fcntl
 import os
 import pty
 import re
 import shutil
+import struct
 import subprocess
+import termios
 import time
 
 SOURCE_DIR = os.environ.get("VX_SOURCE_DIR") or os.path.abspath(
@@ -126,6 +129,8 @@ class Prefix:
         Returns (exit code, text without the terminal's cursor codes)."""
         pid, fd = pty.fork()
         if pid == 0:
+            # Wide enough that no value is wrapped (Wine redraws wrapped lines).
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 4000, 0, 0))
             os.execvpe(args[0], args, self.env())
         out = b""
         while True:
