@@ -420,10 +420,10 @@ class UnicodeFolders(unittest.TestCase):
             wnd.click(*pages.CUSTOM_LINK)
             wait_page(s, wnd, "custom")
             wnd.click(*pages.centre(pages.SELPATH))
-            # Wine's dialog: a tree rooted at the desktop ("/", Documents, My Computer,
-            # Trash), a "Folder:" edit box that shows the selected item's name, and
-            # the buttons Make New Folder, OK, Cancel. Typed text in the edit box is
-            # not what OK returns, so the folder is picked in the tree by keyboard.
+            # Wine's dialog ("Browse for Folder"): the title text, a tree rooted at
+            # the desktop ("/", Documents, My Computer, Trash), a "Folder:" edit box
+            # that follows the selected item's name, and Make New Folder, OK and
+            # Cancel. The folder is picked in the tree by keyboard, as a user can.
             dialog = screen.wait_for_window("Browse for Folder", timeout=15)
             time.sleep(0.5)
             for letter in "doc":          # type-ahead: "Documents"
