@@ -194,15 +194,13 @@ void ExePageWnd::BrowseForFolder() {
 
 void ExePageWnd::ShowLicence() {
   auto* edit = FindControlAs<ui::RichEdit>(L"edt_shouquan");
-  if (licence_text_.empty()) {
+  if (licence_text_.empty() && edit) {
     licence_text_ = LoadLicenceResource();
-    if (edit) {
-      edit->SetText(licence_text_);
-      edit->SetRich(true);
-    }
-  } else if (edit) {
-    edit->SetFocus();
+    edit->SetText(licence_text_);
+    edit->SetRich(true);
   }
+  // The page opens with the focus on its install button (the toolkit moves
+  // it there when the previous page's focus goes out of view).
   ShowPage(kLicencePage);
 }
 

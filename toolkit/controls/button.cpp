@@ -54,6 +54,7 @@ void CheckBox::Selected(bool selected, bool trigger_event) {
   if (selected_ == selected) return;
   selected_ = selected;
   Invalidate();
+  NotifyAccessible(EVENT_OBJECT_STATECHANGE);
   if (trigger_event) FireEvent(selected ? EventType::kSelect : EventType::kUnSelect);
 }
 

@@ -4,6 +4,7 @@
 
 #include "toolkit/attr/value_syntax.h"
 #include "toolkit/controls/box.h"
+#include "toolkit/controls/focus_mark.h"
 #include "toolkit/layout/skin_context.h"
 #include "toolkit/render/painter.h"
 #include "toolkit/render/skin_image.h"
@@ -109,6 +110,16 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
     if (value == L"ibeam") cursor_ = CursorType::kIBeam;
   } else if (name == L"tooltiptext") {
     SetToolTipText(value);
+  } else if (name == L"accname") {
+    acc_name_ = value;
+  } else if (name == L"initialfocus") {
+    initial_focus_ = ParseBool(value);
+  } else if (name == L"focuscolor") {
+    focus_color_ = value;
+  } else if (name == L"focusinset") {
+    focus_inset_ = ParseRectList(value);
+  } else if (name == L"focusround") {
+    focus_round_ = ParseSizePair(value);
   } else if (name == L"valign") {
     if (value == L"top") ver_align_ = VerAlign::kTop;
     if (value == L"center") ver_align_ = VerAlign::kCenter;
@@ -124,6 +135,7 @@ void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
   if (!visible && window_) window_->ForgetControl(this);
+  NotifyAccessible(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE);
   RequestLayout();
   Invalidate();
 }
@@ -232,6 +244,7 @@ void Control::Paint(Painter& painter, SkinContext& ctx) {
   PaintStateImages(painter, ctx);
   PaintText(painter, ctx);
   PaintBorder(painter, ctx);
+  if (window_ && window_->ShowsFocusMarkOf(this)) PaintFocusMark(*this, painter, ctx);
   PaintChildren(painter, ctx);
   painter.PopClip();
 }
@@ -331,6 +344,14 @@ void Control::SetFocus() {
 }
 
 bool Control::IsFocused() const { return window_ && window_->focus_control() == this; }
+
+void Control::Click() {
+  if (enabled_) Activate();
+}
+
+void Control::NotifyAccessible(DWORD event) {
+  if (window_) window_->NotifyAccessible(this, event);
+}
 
 void Control::SetToolTipText(const std::wstring& text) {
   // "<n>" marks a line break.

@@ -153,6 +153,20 @@ class Control {
   virtual void OnSetFocus() {}
   virtual void OnKillFocus() {}
 
+  // --- accessibility and keyboard ------------------------------------------
+  // Name for assistive technology from the layout ("accname"); image-only
+  // buttons need one, text controls default to their text.
+  const std::wstring& GetAccessibleName() const { return acc_name_; }
+  // The control that takes the focus when its page appears ("initialfocus").
+  bool IsInitialFocus() const { return initial_focus_; }
+  // Activation as by a click (buttons, check boxes); nothing when disabled.
+  void Click();
+  // Focus mark colour (a colour name or #AARRGGBB), its insets from the
+  // control's edges and its corner rounding.
+  const std::wstring& focus_color() const { return focus_color_; }
+  const UiRect& focus_inset() const { return focus_inset_; }
+  UiSize focus_round() const { return focus_round_; }
+
  protected:
   // Painting steps in their order.
   virtual void PaintBkColor(Painter& painter, SkinContext& ctx);
@@ -175,6 +189,8 @@ class Control {
   virtual ImageSlot* EstimateImage();
   // Activation by click or key (Button, CheckBox).
   virtual void Activate() {}
+  // Tells assistive technology about a change (EVENT_OBJECT_...).
+  void NotifyAccessible(DWORD event);
 
   std::wstring name_;
   Window* window_ = nullptr;
@@ -213,6 +229,11 @@ class Control {
 
   std::wstring tooltip_;
   CursorType cursor_ = CursorType::kArrow;
+  std::wstring acc_name_;
+  bool initial_focus_ = false;
+  std::wstring focus_color_;
+  UiRect focus_inset_;
+  UiSize focus_round_{2, 2};
 
   int fade_ms_ = 0;  // 0..kHotFadeMs: progress of the hot fade
   uint64_t fade_last_ms_ = 0;

@@ -37,6 +37,7 @@ void Label::SetText(const std::wstring& text) {
   text_ = text;
   if (fixed_width_ == kLengthAuto || fixed_height_ == kLengthAuto) InvalidateEstimate();
   Invalidate();
+  NotifyAccessible(EVENT_OBJECT_NAMECHANGE);
 }
 
 void Label::SetFont(const std::wstring& font_id) {

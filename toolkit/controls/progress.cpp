@@ -14,8 +14,10 @@ Progress::Progress() {
 }
 
 void Progress::SetValue(double value) {
+  const bool changed = value_ != value;
   value_ = value;
   Invalidate();
+  if (changed) NotifyAccessible(EVENT_OBJECT_VALUECHANGE);
 }
 
 void Progress::SetMinValue(int min_value) {

@@ -23,6 +23,7 @@ class RichEdit : public Control {
   // Rich-text (true) or plain-text mode.
   void SetRich(bool rich);
   void SetReadOnly(bool read_only);
+  bool IsReadOnly() const { return read_only_; }
   // Selected text (empty when nothing is selected) and copy to the clipboard.
   std::wstring GetSelectedText() const;
   void SelectAll();

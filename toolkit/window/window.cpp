@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "toolkit/access/accessible_tree.h"
 #include "toolkit/attr/text_style.h"
 #include "toolkit/controls/button.h"
 #include "toolkit/controls/rich_edit.h"
@@ -28,11 +29,12 @@ UiPoint PointFromLParam(LPARAM lparam) { return {GET_X_LPARAM(lparam), GET_Y_LPA
 
 }  // namespace
 
-Window::Window() = default;
+Window::Window() : access_(std::make_unique<AccessibleTree>(*this)) {}
 
 Window::~Window() {
   // Controls tell the window when they go; let them do so while it is whole.
   hot_ = capture_ = focus_ = nullptr;
+  access_.reset();
   root_.reset();
   tooltip_.reset();
 }
@@ -108,6 +110,7 @@ void Window::LayoutNow() {
   RECT rc;
   GetClientRect(hwnd_, &rc);
   root_->Arrange({rc.left, rc.top, rc.right, rc.bottom}, *this);
+  EnsureFocus();
 }
 
 void Window::PaintNow() {
@@ -142,13 +145,21 @@ void Window::PaintNow() {
   }
 }
 
-void Window::SetFocusControl(Control* control) {
+void Window::SetFocusControl(Control* control) { AssignFocus(control, true); }
+
+void Window::AssignFocus(Control* control, bool take_system_focus) {
   if (focus_ == control) return;
   Control* old = focus_;
   focus_ = control;
-  if (old) old->OnKillFocus();
-  if (hwnd_ && GetFocus() != hwnd_) ::SetFocus(hwnd_);
-  if (focus_) focus_->OnSetFocus();
+  if (old) {
+    old->OnKillFocus();
+    if (focus_marks_shown_) old->Invalidate();
+  }
+  if (take_system_focus && hwnd_ && GetFocus() != hwnd_) ::SetFocus(hwnd_);
+  if (!focus_) return;
+  if (take_system_focus || (hwnd_ && GetFocus() == hwnd_)) focus_->OnSetFocus();
+  if (focus_marks_shown_) focus_->Invalidate();
+  NotifyAccessible(focus_, EVENT_OBJECT_FOCUS);
 }
 
 void Window::StartAnimation() {
@@ -313,6 +324,11 @@ LRESULT Window::DefaultHandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, boo
     case kRepaintMessage:
       PaintNow();
       return 0;
+    case WM_GETOBJECT:
+      return access_->OnGetObject(wparam, lparam, handled);
+    case kAccessibleActionMessage:
+      access_->RunDefaultAction(static_cast<long>(lparam));
+      return 0;
     case WM_SIZE:
       if (wparam != SIZE_MINIMIZED) RequestLayout();
       return 0;
@@ -352,13 +368,16 @@ LRESULT Window::DefaultHandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, boo
       }
       break;
     case WM_KEYDOWN:
-      if (focus_ && focus_->OnKeyDown(static_cast<UINT>(wparam))) return 0;
+      if (OnKeyDown(static_cast<UINT>(wparam))) return 0;
       break;
     case WM_CHAR:
       if (focus_ && focus_->OnChar(static_cast<UINT>(wparam))) return 0;
       break;
     case WM_SETFOCUS:
-      if (focus_) focus_->OnSetFocus();
+      if (focus_) {
+        focus_->OnSetFocus();
+        NotifyAccessible(focus_, EVENT_OBJECT_FOCUS);
+      }
       return 0;
     case WM_KILLFOCUS:
       if (focus_) focus_->OnKillFocus();

@@ -16,6 +16,7 @@
 
 namespace ui {
 
+class AccessibleTree;
 class Surface;
 class Tooltip;
 
@@ -75,6 +76,12 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   void ReleaseCapture(Control* control);
   // Forgets a control that is going away (hot, pushed, focus pointers).
   void ForgetControl(Control* control);
+  // Passes a change of `control` to assistive technology (EVENT_OBJECT_...).
+  void NotifyAccessible(Control* control, DWORD event);
+  // The focus mark shows on the focused control once the keyboard was used.
+  bool ShowsFocusMarkOf(const Control* control) const {
+    return focus_marks_shown_ && control == focus_;
+  }
   // Class attribute list: the global table first, then the window's own.
   std::wstring LookupClass(const std::wstring& name) const;
   void AddWindowClass(const std::wstring& name, const std::wstring& attributes);
@@ -120,6 +127,13 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   void OnTimer();
   void UpdateTooltip(Control* hot);
   void SetHot(Control* control);
+  // Keyboard: Tab order, the close key and the page's opening focus.
+  bool OnKeyDown(UINT key);
+  void MoveFocus(bool forward);
+  // Gives the focus to the page's opening control when the focused one is
+  // gone from view; never takes the system focus from another window.
+  void EnsureFocus();
+  void AssignFocus(Control* control, bool take_system_focus);
 
   std::unique_ptr<Box> root_;
   Control* layout_root_ = nullptr;
@@ -128,6 +142,8 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   std::wstring skin_folder_path_;
   std::unique_ptr<Surface> surface_;
   std::unique_ptr<Tooltip> tooltip_;
+  std::unique_ptr<AccessibleTree> access_;
+  bool focus_marks_shown_ = false;
   Control* hot_ = nullptr;
   Control* capture_ = nullptr;
   Control* focus_ = nullptr;
