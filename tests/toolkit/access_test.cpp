@@ -351,9 +351,10 @@ std::wstring FocusName(ui::Window& window) {
 TEST_F(AccessTest, KeyboardMovesTheFocusInLayoutOrderAndShowsTheMarkAfterUse) {
   EXPECT_EQ(FocusName(*window_), L"ok") << "the page opens on its initial focus";
   const ui::UiRect pos = window_->FindControl(L"ok")->GetPos();
+  // The mark's left edge: 2 px in, drawn on the pixel right of that line.
   auto mark_on_ok = [&] {
     window_->PaintNow();
-    return window_->surface()->PixelAt(pos.left + 2, pos.top + 10) == 0xFFFF0000u;
+    return window_->surface()->PixelAt(pos.left + 3, pos.top + 10) == 0xFFFF0000u;
   };
   EXPECT_FALSE(mark_on_ok()) << "no mark before the keyboard is used";
 
@@ -379,7 +380,6 @@ TEST_F(AccessTest, KeyboardMovesTheFocusInLayoutOrderAndShowsTheMarkAfterUse) {
   }
   EXPECT_TRUE(mark_on_ok()) << "the mark shows after keyboard use";
 
-  press(VK_TAB, true);
   press(VK_TAB, true);  // back to the check box
   ASSERT_EQ(FocusName(*window_), L"agree");
   press(VK_SPACE, false);

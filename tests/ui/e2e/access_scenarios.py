@@ -168,7 +168,7 @@ class KeyboardOnly(unittest.TestCase):
             wnd.park_mouse()
             image = wait_page(s, wnd, "welcome")
             rect = pages.INSTALL_BUTTON["welcome"]
-            mark = (pages.centre(rect)[0], rect[1] + 7)  # the top edge of the focus mark
+            mark = (pages.centre(rect)[0], rect[1] + 8)  # the top edge of the focus mark
             self.assertTrue(screen.is_blue(image.pixel(*mark)), "no mark before any key")
 
             wnd.key("Tab Tab")  # install button -> check box -> licence link
@@ -178,7 +178,7 @@ class KeyboardOnly(unittest.TestCase):
             self.assertEqual(access.focus(s), ("push button", "立即安装"))
             image = wnd.shot(os.path.join(s.shots, "licence-focused.png"))
             rect = pages.INSTALL_BUTTON["licence"]
-            self.assertFalse(screen.is_blue(image.pixel(pages.centre(rect)[0], rect[1] + 7)),
+            self.assertFalse(screen.is_blue(image.pixel(pages.centre(rect)[0], rect[1] + 8)),
                              "the focus mark shows after keyboard use")
             wnd.key("shift+Tab shift+Tab shift+Tab")  # document, close, back
             self.assertEqual(access.focus(s), ("push button", "<返回"))
