@@ -3,7 +3,7 @@
 //   access_client tree CLASS            one line per object, depth first:
 //       depth \t role \t name \t value \t states(hex) \t x,y,w,h \t default action
 //     then "navigation\tsame" or "navigation\tdiffers" (accNavigate against
-//     get_accChild) and "parent\t<role of the client object's parent>".
+//     get_accChild) and "parent\t<role of the client object's parent, or none>".
 //   access_client do CLASS NAME         default action of the first shown object so named
 //   access_client focus CLASS           the focused object: role \t name
 //   access_client hit CLASS X Y         the object at client point X,Y: role \t name
@@ -115,28 +115,27 @@ Ref<IAccessible> FromVariant(VARIANT& v) {
   return Ref<IAccessible>(acc);
 }
 
-// Names met walking with accNavigate, and with get_accChild.
-void Walk(IAccessible* acc, int depth, std::vector<std::wstring>* by_child,
-          std::vector<std::wstring>* by_nav, bool print) {
+// Prints the subtree depth first through get_accChild, collecting the names.
+void Walk(IAccessible* acc, int depth, std::vector<std::wstring>* names) {
   const Facts f = Read(acc);
-  by_child->push_back(f.name);
-  if (print) {
-    wchar_t head[64];
-    swprintf(head, 64, L"%d\t%ld\t", depth, f.role);
-    wchar_t tail[128];
-    swprintf(tail, 128, L"\t%08lx\t%ld,%ld,%ld,%ld\t", static_cast<unsigned long>(f.state), f.x,
-             f.y, f.w, f.h);
-    Print(head + f.name + L"\t" + f.value + tail + f.action + L"\n");
-  }
-  for (auto& child : Children(acc)) Walk(child.get(), depth + 1, by_child, by_nav, print);
-  // The same subtree through accNavigate: first child, then next siblings.
+  names->push_back(f.name);
+  wchar_t head[64];
+  swprintf(head, 64, L"%d\t%ld\t", depth, f.role);
+  wchar_t tail[128];
+  swprintf(tail, 128, L"\t%08lx\t%ld,%ld,%ld,%ld\t", static_cast<unsigned long>(f.state), f.x,
+           f.y, f.w, f.h);
+  Print(head + f.name + L"\t" + f.value + tail + f.action + L"\n");
+  for (auto& child : Children(acc)) Walk(child.get(), depth + 1, names);
+}
+
+// The names below `acc` met through accNavigate: first child, then next siblings.
+void Navigate(IAccessible* acc, std::vector<std::wstring>* names) {
   VARIANT out;
   VariantInit(&out);
   if (acc->accNavigate(NAVDIR_FIRSTCHILD, Self(), &out) != S_OK) return;
   for (Ref<IAccessible> cur = FromVariant(out); cur;) {
-    std::vector<std::wstring> ignored;
-    by_nav->push_back(Read(cur.get()).name);
-    Walk(cur.get(), depth + 1, &ignored, by_nav, false);
+    names->push_back(Read(cur.get()).name);
+    Navigate(cur.get(), names);
     VariantInit(&out);
     if (cur->accNavigate(NAVDIR_NEXT, Self(), &out) != S_OK) break;
     cur = FromVariant(out);
@@ -189,21 +188,25 @@ int Run(int argc, wchar_t** argv) {
   Ref<IAccessible> client(raw);
   if (command == L"tree") {
     std::vector<std::wstring> by_child, by_nav;
-    Walk(client.get(), 0, &by_child, &by_nav, true);
+    Walk(client.get(), 0, &by_child);
+    Navigate(client.get(), &by_nav);
     by_child.erase(by_child.begin());  // the client object itself
     Print(std::wstring(L"navigation\t") + (by_child == by_nav ? L"same" : L"differs") + L"\n");
+    if (by_child != by_nav) {
+      for (const auto& name : by_nav) Print(L"by navigation\t" + name + L"\n");
+    }
     IDispatch* parent = nullptr;
-    long parent_role = 0;
+    std::wstring parent_text = L"none";
     if (client->get_accParent(&parent) == S_OK && parent) {
       IAccessible* up = nullptr;
       parent->QueryInterface(kIidAccessible, reinterpret_cast<void**>(&up));
       parent->Release();
       if (up) {
-        parent_role = Read(up).role;
+        parent_text = std::to_wstring(Read(up).role);
         up->Release();
       }
     }
-    Print(L"parent\t" + std::to_wstring(parent_role) + L"\n");
+    Print(L"parent\t" + parent_text + L"\n");
     return 0;
   }
   if (command == L"do" && argc >= 4) {

@@ -112,8 +112,12 @@ HRESULT AccessibleObject::get_accParent(IDispatch** parent) {
   // The client area's parent is the window's own standard object.
   const auto create = Oleacc().create_std_accessible_object;
   if (!create) return S_FALSE;
-  return create(tree_->window().GetHWND(), OBJID_WINDOW, IID_IDispatch,
-                reinterpret_cast<void**>(parent));
+  IAccessible* window_object = nullptr;
+  const HRESULT hr = create(tree_->window().GetHWND(), OBJID_WINDOW, kIidAccessible,
+                            reinterpret_cast<void**>(&window_object));
+  if (FAILED(hr) || !window_object) return FAILED(hr) ? hr : S_FALSE;
+  *parent = window_object;
+  return S_OK;
 }
 
 HRESULT AccessibleObject::get_accChildCount(long* count) {

@@ -64,7 +64,7 @@ def tree(session, window_class=WIZARD_CLASS):
         if fields[0] == "navigation":
             navigation = fields[1] == "same"
         elif fields[0] == "parent":
-            parent = ROLES.get(int(fields[1]), fields[1])
+            parent = ROLES.get(int(fields[1]), fields[1]) if fields[1].isdigit() else None
         elif len(fields) == 7:
             depth, role, name, value, states, rect, action = fields
             nodes.append(Node(int(depth), ROLES.get(int(role), role), name, value,

@@ -81,7 +81,8 @@ class ScreenReader(unittest.TestCase):
         shown = tree.shown()
         self.assertEqual((shown[0].role, shown[0].name), ("client", title))
         self.assertTrue(tree.navigation_same, "accNavigate agrees with the child order")
-        self.assertEqual(tree.parent_role, "window")
+        # The window's own object (Wine 8 answers no role for it, Windows "window").
+        self.assertIn(tree.parent_role, ("window", "0"))
         rows = [(n.depth, n.role, n.name, n.value, set(n.states - {"offscreen", "hot"}))
                 for n in shown[1:]]
         expected = EXPECTED[page]
