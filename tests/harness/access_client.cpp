@@ -5,6 +5,7 @@
 //     then "navigation\tsame" or "navigation\tdiffers" (accNavigate against
 //     get_accChild) and "parent\t<role of the client object's parent, or none>".
 //   access_client do CLASS NAME         default action of the first shown object so named
+//   access_client value CLASS NAME      value of the first shown object so named
 //   access_client focus CLASS           the focused object: role \t name
 //   access_client hit CLASS X Y         the object at client point X,Y: role \t name
 // Text is printed as UTF-8; the exit code is 0 on success.
@@ -215,6 +216,12 @@ int Run(int argc, wchar_t** argv) {
     const HRESULT done = target->accDoDefaultAction(Self());
     Print(L"do\t" + std::to_wstring(static_cast<long>(done)) + L"\n");
     return SUCCEEDED(done) ? 0 : 6;
+  }
+  if (command == L"value" && argc >= 4) {
+    Ref<IAccessible> target(FindShown(client.get(), argv[3]));
+    if (!target) return 5;
+    Print(Read(target.get()).value + L"\n");
+    return 0;
   }
   if (command == L"focus") {
     VARIANT v;

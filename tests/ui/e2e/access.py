@@ -78,6 +78,12 @@ def do_default_action(session, name, window_class=WIZARD_CLASS):
     return code == 0
 
 
+def value(session, name, window_class=WIZARD_CLASS):
+    """Value of the shown object `name`, or None when there is none."""
+    code, out = run(session, "value", window_class, name)
+    return out.strip() if code == 0 else None
+
+
 def focus(session, window_class=WIZARD_CLASS):
     """(role, name) of the focused object."""
     _, out = run(session, "focus", window_class)

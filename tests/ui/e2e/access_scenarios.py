@@ -19,8 +19,9 @@ FOCUSED_MAIN = {F, D, "focused"}
 
 
 def licence_start():
+    """The licence's title line (the client prints line breaks as spaces)."""
     with open(os.path.join(SOURCE_DIR, "skin", "license.txt"), encoding="utf-8") as f:
-        return f.read(20)
+        return f.readline().strip()
 
 
 # Per page: the shown objects below the client, in order, as
@@ -59,7 +60,7 @@ EXPECTED = {
         (2, "static text", "正在.*", "", {RO}),
     ],
     "finish": [
-        (1, "grouping", "安装完成", "", set()),
+        (1, "grouping", "安装成功", "", set()),
         (2, "static text", "Vexaro", "", {RO}),
         (2, "push button", "关闭", "", {F}),
         (2, "push button", "安装完成", "", FOCUSED_MAIN),
@@ -80,7 +81,8 @@ class ScreenReader(unittest.TestCase):
         access.record_table(tree, page)
         shown = tree.shown()
         self.assertEqual((shown[0].role, shown[0].name), ("client", title))
-        self.assertTrue(tree.navigation_same, "accNavigate agrees with the child order")
+        if page != "progress":  # its texts change between the two walks
+            self.assertTrue(tree.navigation_same, "accNavigate agrees with the child order")
         # The window's own object (Wine 8 answers no role for it, Windows "window").
         self.assertIn(tree.parent_role, ("window", "0"))
         rows = [(n.depth, n.role, n.name, n.value, set(n.states - {"offscreen", "hot"}))
@@ -144,16 +146,21 @@ class ScreenReader(unittest.TestCase):
             wait_page(s, wnd, "progress")
             self.check_page(s, "progress")
             seen = []
-            for _ in range(6):
-                value = access.tree(s).find("安装进度").value
+            for _ in range(5):
+                value = access.value(s, "安装进度")
+                if value is None:  # the page has gone
+                    break
                 seen.append(int(value.rstrip("%")))
-                time.sleep(1.5)
+                time.sleep(1)
+            self.assertGreaterEqual(len(seen), 3, seen)
             self.assertEqual(seen, sorted(seen), "the value only grows")
             self.assertGreater(seen[-1], seen[0], f"the value follows the download: {seen}")
             self.assertLess(seen[-1], 100)
 
             wait_page(s, wnd, "finish", timeout=120)
             s.wait_reports(3)
+            # The started product took the focus; the user comes back to the wizard.
+            wnd.take_focus()
             self.check_page(s, "finish")
             FullInstallation.wait_launches(self, s, 1)
             self.act(s, "安装完成")

@@ -83,9 +83,13 @@ class Window:
 
     def key(self, keys):
         """Keys to the window with the input focus, as a user would type them."""
+        self.take_focus()
+        _xdotool("key", keys)
+
+    def take_focus(self):
+        """Gives the window the input focus, as a user switching back to it would."""
         _xdotool("windowfocus", self.wid, check=False)
         time.sleep(0.1)
-        _xdotool("key", keys)
 
     def park_mouse(self):
         """Moves the pointer off the window so that nothing is hot."""
