@@ -14,15 +14,14 @@ AccessibleTree::AccessibleTree(Window& window) : window_(window) {}
 
 AccessibleTree::~AccessibleTree() {
   // Clients may still hold objects: they stay valid COM objects that answer
-  // "not connected".
-  for (auto& entry : objects_) {
-    entry.second->Detach();
-    entry.second->Release();
-  }
-  if (root_) {
-    root_->Detach();
-    root_->Release();
-  }
+  // "not connected", and COM drops its stubs for them before the apartment goes.
+  auto release = [](AccessibleObject* object) {
+    object->Detach();
+    CoDisconnectObject(static_cast<IAccessible*>(object), 0);
+    object->Release();
+  };
+  for (auto& entry : objects_) release(entry.second);
+  if (root_) release(root_);
   if (com_owned_) CoUninitialize();
 }
 

@@ -1,6 +1,8 @@
 """What a screen reader sees of the installer's windows, read from another
 process through MSAA (tests/harness/access_client.cpp under Wine)."""
 import os
+import subprocess
+import time
 from dataclasses import dataclass
 
 from session import build_dir
@@ -50,7 +52,11 @@ def _states(bits):
 def run(session, *args):
     """Runs the client in the session's prefix; (exit code, UTF-8 output)."""
     exe = os.path.join(build_dir(), "tests", "harness", "access_client.exe")
-    result = session.prefix.run(["wine", exe, *[str(a) for a in args]], check=False)
+    try:
+        result = subprocess.run(["wine", exe, *[str(a) for a in args]], env=session.prefix.env(),
+                                capture_output=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return -1, ""
     return result.returncode, result.stdout.decode("utf-8", "replace")
 
 
@@ -82,6 +88,16 @@ def value(session, name, window_class=WIZARD_CLASS):
     """Value of the shown object `name`, or None when there is none."""
     code, out = run(session, "value", window_class, name)
     return out.strip() if code == 0 else None
+
+
+def dismiss_product(session):
+    """Closes the product window the install started (it takes the foreground),
+    as the user does before returning to the wizard."""
+    import screen
+    product = screen.wait_for_window("Clipmorph", timeout=15)
+    product.key("alt+F4")
+    screen.wait_until_gone("Clipmorph")
+    time.sleep(0.5)
 
 
 def focus(session, window_class=WIZARD_CLASS):

@@ -159,8 +159,8 @@ class ScreenReader(unittest.TestCase):
 
             wait_page(s, wnd, "finish", timeout=120)
             s.wait_reports(3)
-            # The started product took the focus; the user comes back to the wizard.
-            wnd.take_focus()
+            # The started product took the focus; the user closes it and is back.
+            access.dismiss_product(s)
             self.check_page(s, "finish")
             FullInstallation.wait_launches(self, s, 1)
             self.act(s, "安装完成")
@@ -203,6 +203,7 @@ class KeyboardOnly(unittest.TestCase):
             self.assertIn("install", s.nodes())
             s.wait_reports(3)
             FullInstallation.wait_launches(self, s, 1)
+            access.dismiss_product(s)
             self.assertEqual(access.focus(s), ("push button", "安装完成"))
             wnd.key("Return")
             self.assertEqual(s.wait_exit(20), 0)

@@ -84,7 +84,7 @@ class Window:
     def key(self, keys):
         """Keys to the window with the input focus, as a user would type them."""
         self.take_focus()
-        _xdotool("key", keys)
+        _xdotool("key", *keys.split())
 
     def take_focus(self):
         """Gives the window the input focus, as a user switching back to it would."""
