@@ -80,8 +80,11 @@ def tree(session, window_class=WIZARD_CLASS):
 
 
 def do_default_action(session, name, window_class=WIZARD_CLASS):
-    code, _ = run(session, "do", window_class, name)
-    return code == 0
+    """True when the object accepted its default action. Judged by the answer
+    printed, not the exit code: the action may end the installer before the
+    client has let go of its objects."""
+    _, out = run(session, "do", window_class, name)
+    return "do\t0" in out
 
 
 def value(session, name, window_class=WIZARD_CLASS):
