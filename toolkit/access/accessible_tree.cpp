@@ -22,24 +22,24 @@ AccessibleTree::~AccessibleTree() {
   };
   for (auto& entry : objects_) release(entry.second);
   if (root_) release(root_);
-  if (com_owned_) CoUninitialize();
+  // COM stays initialised on this thread: a client's late calls (Release when
+  // it lets go) must still find the apartment; Wine's RPC threads fault when
+  // they arrive after it has gone.
 }
 
-bool AccessibleTree::EnsureCom() {
-  if (!com_tried_) {
-    com_tried_ = true;
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    com_owned_ = SUCCEEDED(hr);
-  }
-  // A thread already in the multithreaded apartment marshals just as well.
-  return true;
+void AccessibleTree::EnsureCom() {
+  // Once per thread and kept for its life (see the destructor); a thread
+  // already in the multithreaded apartment marshals just as well.
+  static thread_local const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  (void)init;
 }
 
 LRESULT AccessibleTree::OnGetObject(WPARAM wparam, LPARAM lparam, bool* handled) {
   *handled = false;
   if (static_cast<LONG>(static_cast<DWORD>(lparam)) != OBJID_CLIENT) return 0;
   const auto lresult_from_object = Oleacc().lresult_from_object;
-  if (!lresult_from_object || !EnsureCom()) return 0;
+  if (!lresult_from_object) return 0;
+  EnsureCom();
   *handled = true;
   return lresult_from_object(kIidAccessible, wparam, static_cast<IAccessible*>(Root()));
 }

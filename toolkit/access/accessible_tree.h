@@ -49,15 +49,13 @@ class AccessibleTree {
   bool WindowHasFocus() const;
 
  private:
-  bool EnsureCom();
+  static void EnsureCom();
 
   Window& window_;
   AccessibleObject* root_ = nullptr;                // one reference
   std::map<Control*, AccessibleObject*> objects_;  // one reference each
   std::map<long, AccessibleObject*> by_id_;
   long next_id_ = -1;
-  bool com_tried_ = false;
-  bool com_owned_ = false;
 };
 
 }  // namespace ui

@@ -9,7 +9,6 @@ import unittest
 
 import access
 import pages
-import records
 import screen
 from scenarios import FullInstallation, wait_page
 from session import SOURCE_DIR, Session
@@ -207,7 +206,7 @@ class KeyboardOnly(unittest.TestCase):
             self.assertEqual(access.focus(s), ("push button", "安装完成"))
             wnd.key("Return")
             self.assertEqual(s.wait_exit(20), 0)
-            self.assertEqual(len(records.read_launches(s.install_dir("launches.log"))), 2,
+            self.assertEqual(len(FullInstallation.wait_launches(self, s, 2)), 2,
                              "Enter on the finish button started the product")
 
     def test_escape_opens_the_exit_prompt_and_escape_closes_it(self):
