@@ -242,7 +242,14 @@ install::InstallSink ExePageWnd::MakeInstallSink() {
 
   install::InstallSink sink;
   sink.download_progress = [relay](double percent) { relay->Offer(percent); };
-  sink.progress = [show_install](int percent) { PostToUi(show_install, percent); };
+  // One call per package entry, but the percentage changes only about 50 times:
+  // only a change is worth a task on the UI thread. Called on the worker only.
+  auto last_percent = std::make_shared<int>(-1);
+  sink.progress = [show_install, last_percent](int percent) {
+    if (percent == *last_percent) return;
+    *last_percent = percent;
+    PostToUi(show_install, percent);
+  };
   sink.done = [show_result](install::InstallResult result) { PostToUi(show_result, result); };
   return sink;
 }

@@ -65,7 +65,9 @@ Gdiplus::Font* FontForDrawing(const FontInfo* font, HDC dc) {
   return DrawingFont(&fallback, dc);
 }
 
-Painter::Painter(Surface& surface) : surface_(surface) {
+Painter::Painter(Surface& surface) : Painter(surface, {0, 0, surface.width(), surface.height()}) {}
+
+Painter::Painter(Surface& surface, const UiRect& area) : surface_(surface) {
   // GDI+ draws straight into the DIB's premultiplied pixels.
   auto* bitmap =
       new Gdiplus::Bitmap(surface.width(), surface.height(), surface.width() * 4,
@@ -75,7 +77,12 @@ Painter::Painter(Surface& surface) : surface_(surface) {
   graphics_->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   graphics_->SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
   graphics_->SetCompositingMode(Gdiplus::CompositingModeSourceOver);
-  clip_rects_.push_back({0, 0, surface.width(), surface.height()});
+  const UiRect whole{0, 0, surface.width(), surface.height()};
+  const UiRect clip = whole.Intersect(area);
+  if (!(clip == whole)) {
+    graphics_->SetClip(Gdiplus::Rect(clip.left, clip.top, clip.Width(), clip.Height()));
+  }
+  clip_rects_.push_back(clip);
 }
 
 Painter::~Painter() {
@@ -108,14 +115,14 @@ void Painter::PopClip() {
 }
 
 void Painter::FillRect(const UiRect& rect, unsigned argb) {
-  if (!argb || rect.IsEmpty()) return;
+  if (!argb || rect.IsEmpty() || !IsVisible(rect)) return;
   Gdiplus::SolidBrush brush(ToColor(argb));
   graphics_->FillRectangle(&brush, rect.left, rect.top, rect.Width(), rect.Height());
 }
 
 void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& src, int alpha,
                             bool xtiled, bool ytiled) {
-  if (dest.IsEmpty() || src.IsEmpty() || alpha <= 0) return;
+  if (dest.IsEmpty() || src.IsEmpty() || alpha <= 0 || !IsVisible(dest)) return;
   Gdiplus::ImageAttributes attributes;
   attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
   if (alpha < 255) {
@@ -140,6 +147,7 @@ void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& 
     for (int x = dest.left; x < dest.right; x += step_x) {
       const int w = std::min(step_x, dest.right - x);
       const int h = std::min(step_y, dest.bottom - y);
+      if (!IsVisible({x, y, x + w, y + h})) continue;
       // A cut tile shows the matching part of the source.
       UiRect s = src;
       if (xtiled) s.right = s.left + w;
