@@ -17,7 +17,7 @@ namespace {
 const wchar_t kLayout[] =
     L"<Window size=\"300,200\"><VBox bkcolor=\"white\">"
     L"<Label name=\"title\" height=\"30\" text=\"Title\" font=\"system_14\"/>"
-    L"<Progress name=\"bar\" height=\"10\" margin=\"10,0,10,0\" bkcolor=\"darkcolor\" "
+    L"<Progress name=\"bar\" width=\"stretch\" height=\"10\" margin=\"10,0,10,0\" bkcolor=\"darkcolor\" "
     L"progresscolor=\"blue\" min=\"0\" max=\"100\" value=\"10\"/>"
     L"<Label name=\"msg\" width=\"stretch\" height=\"20\" text=\"10%\" font=\"system_14\" "
     L"align=\"center\"/>"
