@@ -92,8 +92,16 @@ Painter::~Painter() {
 
 void Painter::PushClip(const UiRect& rect, UiSize round) {
   clip_states_.push_back(static_cast<int>(graphics_->Save()));
-  clip_rects_.push_back(clip_rects_.back().Intersect(rect));
-  if (round.cx > 0 && round.cy > 0) {
+  const UiRect inside = clip_rects_.back().Intersect(rect);
+  clip_rects_.push_back(inside);
+  // Away from the corners the rounded outline is the rectangle itself; a plain
+  // rectangle clips the same pixels and costs far less per drawing call.
+  const bool near_corner =
+      inside.Intersects({rect.left, rect.top, rect.left + round.cx, rect.top + round.cy}) ||
+      inside.Intersects({rect.right - round.cx, rect.top, rect.right, rect.top + round.cy}) ||
+      inside.Intersects({rect.left, rect.bottom - round.cy, rect.left + round.cx, rect.bottom}) ||
+      inside.Intersects({rect.right - round.cx, rect.bottom - round.cy, rect.right, rect.bottom});
+  if (round.cx > 0 && round.cy > 0 && near_corner) {
     Gdiplus::GraphicsPath path;
     AddRoundRect(
         &path,
@@ -115,9 +123,11 @@ void Painter::PopClip() {
 }
 
 void Painter::FillRect(const UiRect& rect, unsigned argb) {
-  if (!argb || rect.IsEmpty() || !IsVisible(rect)) return;
+  // Only the part inside the clip: the same pixels, without filling the rest.
+  const UiRect shown = rect.Intersect(clip_rects_.back());
+  if (!argb || shown.IsEmpty()) return;
   Gdiplus::SolidBrush brush(ToColor(argb));
-  graphics_->FillRectangle(&brush, rect.left, rect.top, rect.Width(), rect.Height());
+  graphics_->FillRectangle(&brush, shown.left, shown.top, shown.Width(), shown.Height());
 }
 
 void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& src, int alpha,
@@ -138,7 +148,34 @@ void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& 
                          s.left, s.top, s.Width(), s.Height(), Gdiplus::UnitPixel, &attributes);
   };
   if (!xtiled && !ytiled) {
-    draw(dest, src);
+    // The drawing library resamples the whole destination whatever the clip,
+    // so a small repaint draws only the part it shows. That is exact along an
+    // axis drawn at its own size, and for a part of one colour.
+    UiRect d = dest;
+    UiRect s = src;
+    const UiRect shown = dest.Intersect(clip_rects_.back());
+    if (!(shown == dest)) {
+      const bool same_w = dest.Width() == src.Width();
+      const bool same_h = dest.Height() == src.Height();
+      const bool flat = !(same_w && same_h) && image.IsUniform(src);
+      if (same_w || flat) {
+        d.left = shown.left;
+        d.right = shown.right;
+        if (same_w) {
+          s.left = src.left + (shown.left - dest.left);
+          s.right = s.left + shown.Width();
+        }
+      }
+      if (same_h || flat) {
+        d.top = shown.top;
+        d.bottom = shown.bottom;
+        if (same_h) {
+          s.top = src.top + (shown.top - dest.top);
+          s.bottom = s.top + shown.Height();
+        }
+      }
+    }
+    draw(d, s);
     return;
   }
   const int step_x = xtiled ? src.Width() : dest.Width();

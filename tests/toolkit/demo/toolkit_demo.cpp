@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "toolkit/render/gdiplus_include.h"
+#include "toolkit/render/painter.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
 
@@ -136,11 +137,11 @@ int Bench(DemoWindow& window, int runs) {
   GetClientRect(hwnd, &rc);
   auto* bar = window.FindControlAs<ui::Progress>(L"progress");
   auto* text = window.FindControlAs<ui::Label>(L"progress_msg");
-  ui::Control* button = window.FindControl(L"installPage");
+  ui::Control* button = window.FindControl(L"opt_custom");
   if (!bar || !text || !button) return 1;
   window.ShowWindow(true, false);
   window.PaintNow();
-  // The welcome page's install button, where the pointer starts a hot fade.
+  // A button of the welcome page, where the pointer starts a hot fade.
   const Cost fade = Measure(runs, [&] {
     button->Invalidate();
     window.PaintNow();
@@ -164,6 +165,11 @@ int Bench(DemoWindow& window, int runs) {
     window.PaintNow();
   });
   const Cost layout = Measure(runs, [&] { window.LayoutNow(); });
+  // What every frame costs whatever it paints: one pixel of the corner.
+  const Cost pixel = Measure(runs, [&] {
+    window.Invalidate({0, 0, 1, 1});
+    window.PaintNow();
+  });
   printf("surface %ldx%ld, %d runs: median wall ms, mean thread CPU ms\n", rc.right, rc.bottom,
          runs);
   auto line = [](const char* name, const Cost& c) {
@@ -174,6 +180,24 @@ int Bench(DemoWindow& window, int runs) {
   line("button (hot fade step)", fade);
   line("unchanged value", same);
   line("layout pass", layout);
+  line("one-pixel frame", pixel);
+  {
+    auto* surface = const_cast<ui::Surface*>(window.surface());
+    const Cost painter = Measure(runs, [&] { ui::Painter p(*surface, {0, 0, 1, 1}); });
+    line("  painter only", painter);
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    POINT dst{wr.left, wr.top};
+    SIZE size{rc.right, rc.bottom};
+    POINT src{0, 0};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    RECT dirty{0, 0, 1, 1};
+    UPDATELAYEREDWINDOWINFO info{sizeof(info), nullptr, &dst, &size, surface->dc(), &src, 0, &blend, ULW_ALPHA, &dirty};
+    const Cost indirect = Measure(runs, [&] { UpdateLayeredWindowIndirect(hwnd, &info); });
+    line("  indirect 1px", indirect);
+    const Cost ulw = Measure(runs, [&] { UpdateLayeredWindow(hwnd, nullptr, &dst, &size, surface->dc(), &src, 0, &blend, ULW_ALPHA); });
+    line("  full ulw", ulw);
+  }
   printf("progress tick / full repaint: wall %.3f, cpu %.3f\n", tick.wall_ms / full.wall_ms,
          full.cpu_ms > 0 ? tick.cpu_ms / full.cpu_ms : 0.0);
   return 0;
