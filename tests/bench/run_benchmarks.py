@@ -38,7 +38,9 @@ for sub in ("tests/ui/e2e", "tests/harness", "tests/servers", "tests/install/ben
 
 import pages  # noqa: E402
 import screen  # noqa: E402
-from session import PACKAGE_PATH, WIZARD_TITLE, Session, build_dir  # noqa: E402
+from prefix import Prefix  # noqa: E402
+from session import (PACKAGE_PATH, WIZARD_TITLE, Session, build_dir,  # noqa: E402
+                     ensure_template, installer_exe)
 from test_http_server import TestHttpServer  # noqa: E402
 from unpack_bench import make_package  # noqa: E402
 from wine_run import to_windows_path, wine_env  # noqa: E402
@@ -216,29 +218,32 @@ def seconds_until_shown(start, title, proc, timeout=60):
 
 
 def bench_window(results, runs=5):
-    bare_exe = exe("tests", "bench", "bench_bare_window.exe")
-    with Session("bench_window") as s:
-        holder = {}
-
-        def start_bare():
-            holder["bare"] = s.prefix.popen(bare_exe)
-
-        bare, wizard = [], []
+    # No servers are needed to show the window (the first report goes out a
+    # second later and may fail), so this takes no lock on the loopback ports.
+    work = os.path.join(build_dir(), "ui-e2e", "bench_window")
+    os.makedirs(work, exist_ok=True)
+    prefix = Prefix.clone(ensure_template(), os.path.join(work, "prefix"))
+    installer = os.path.join(work, "VexaroSetup.exe")
+    shutil.copyfile(installer_exe(), installer)
+    programs = {"bare": (exe("tests", "bench", "bench_bare_window.exe"), "bare window"),
+                "wizard": (installer, WIZARD_TITLE)}
+    times = {"bare": [], "wizard": []}
+    try:
         # One of each first, to warm the prefix's server and file cache.
         for run in range(runs + 1):
-            order = ["bare", "wizard"] if run % 2 == 0 else ["wizard", "bare"]
-            for which in order:
-                if which == "bare":
-                    t = seconds_until_shown(start_bare, "bare window", lambda: holder["bare"])
-                else:
-                    t = seconds_until_shown(s.start_installer, WIZARD_TITLE, lambda: s.installer)
+            for which in (["bare", "wizard"] if run % 2 == 0 else ["wizard", "bare"]):
+                program, title = programs[which]
+                holder = {}
+                t = seconds_until_shown(lambda: holder.setdefault("p", prefix.popen(program)),
+                                        title, lambda: holder["p"])
                 if run > 0:
-                    (bare if which == "bare" else wizard).append(t)
+                    times[which].append(t)
                 time.sleep(0.3)
-    results.add("window: wizard shown / bare window shown",
-                statistics.median(wizard) / statistics.median(bare), 1.5,
-                f"medians of {runs}: wizard {statistics.median(wizard):.3f} s, "
-                f"bare {statistics.median(bare):.3f} s")
+    finally:
+        prefix.kill()
+    bare, wizard = statistics.median(times["bare"]), statistics.median(times["wizard"])
+    results.add("window: wizard shown / bare window shown", wizard / bare, 1.5,
+                f"medians of {runs}: wizard {wizard:.3f} s, bare {bare:.3f} s")
 
 
 # --- exit ----------------------------------------------------------------------
