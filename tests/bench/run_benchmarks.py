@@ -97,9 +97,12 @@ def bench_paint(results):
     # Thread CPU when the loop ran long enough to be counted, else wall time.
     use_cpu = full[1] > 0 and tick[1] > 0
     ratio = tick[1] / full[1] if use_cpu else tick[0] / full[0]
+    fixed = costs["one-pixel frame"][1 if use_cpu else 0]
     results.add("paint: progress tick / full repaint", ratio, 0.10,
                 f"tick {tick[0]:.2f} ms wall, {tick[1]:.2f} ms CPU; full repaint "
-                f"{full[0]:.2f} ms wall, {full[1]:.2f} ms CPU")
+                f"{full[0]:.2f} ms wall, {full[1]:.2f} ms CPU; every frame costs "
+                f"{fixed:.2f} ms whatever it paints (the layered-window update), so the "
+                f"drawing alone is {(tick[1 if use_cpu else 0] - fixed) / (full[1 if use_cpu else 0] - fixed):.3f}")
 
 
 # --- unpack --------------------------------------------------------------------

@@ -129,8 +129,8 @@ Cost Measure(int runs, F&& f) {
 }
 
 // Frames of the progress page: a full repaint against what one progress value
-// costs now (bar and text), a repaint of one button (a step of its hot fade)
-// and an unchanged value.
+// costs now (bar and text), a repaint of one button (a step of its hot fade),
+// an unchanged value, and what every frame costs whatever it paints.
 int Bench(DemoWindow& window, int runs) {
   HWND hwnd = window.GetHWND();
   RECT rc;
@@ -173,7 +173,7 @@ int Bench(DemoWindow& window, int runs) {
   printf("surface %ldx%ld, %d runs: median wall ms, mean thread CPU ms\n", rc.right, rc.bottom,
          runs);
   auto line = [](const char* name, const Cost& c) {
-    printf("%-22s wall %7.3f  cpu %7.3f\n", name, c.wall_ms, c.cpu_ms);
+    printf("%-24s wall %7.3f  cpu %7.3f\n", name, c.wall_ms, c.cpu_ms);
   };
   line("full repaint", full);
   line("progress tick", tick);
@@ -181,23 +181,25 @@ int Bench(DemoWindow& window, int runs) {
   line("unchanged value", same);
   line("layout pass", layout);
   line("one-pixel frame", pixel);
-  {
-    auto* surface = const_cast<ui::Surface*>(window.surface());
-    const Cost painter = Measure(runs, [&] { ui::Painter p(*surface, {0, 0, 1, 1}); });
-    line("  painter only", painter);
-    RECT wr;
-    GetWindowRect(hwnd, &wr);
-    POINT dst{wr.left, wr.top};
-    SIZE size{rc.right, rc.bottom};
-    POINT src{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    RECT dirty{0, 0, 1, 1};
-    UPDATELAYEREDWINDOWINFO info{sizeof(info), nullptr, &dst, &size, surface->dc(), &src, 0, &blend, ULW_ALPHA, &dirty};
-    const Cost indirect = Measure(runs, [&] { UpdateLayeredWindowIndirect(hwnd, &info); });
-    line("  indirect 1px", indirect);
-    const Cost ulw = Measure(runs, [&] { UpdateLayeredWindow(hwnd, nullptr, &dst, &size, surface->dc(), &src, 0, &blend, ULW_ALPHA); });
-    line("  full ulw", ulw);
-  }
+  // Where a one-pixel frame goes: drawing set-up, and the system's update of
+  // the layered window with a one-pixel dirty rectangle and without one.
+  auto* surface = const_cast<ui::Surface*>(window.surface());
+  line("  painter set-up", Measure(runs, [&] { ui::Painter p(*surface, {0, 0, 1, 1}); }));
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  POINT dst{wr.left, wr.top};
+  SIZE size{rc.right, rc.bottom};
+  POINT src{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  RECT dirty{0, 0, 1, 1};
+  const UPDATELAYEREDWINDOWINFO info{
+      sizeof(info), nullptr, &dst, &size, surface->dc(), &src, 0, &blend, ULW_ALPHA, &dirty};
+  line("  layered update, 1 px",
+       Measure(runs, [&] { UpdateLayeredWindowIndirect(hwnd, &info); }));
+  line("  layered update, all", Measure(runs, [&] {
+         UpdateLayeredWindow(hwnd, nullptr, &dst, &size, surface->dc(), &src, 0, &blend,
+                             ULW_ALPHA);
+       }));
   printf("progress tick / full repaint: wall %.3f, cpu %.3f\n", tick.wall_ms / full.wall_ms,
          full.cpu_ms > 0 ? tick.cpu_ms / full.cpu_ms : 0.0);
   return 0;
