@@ -10,45 +10,73 @@ namespace install {
 namespace {
 
 // minizip parses headers a few bytes at a time; a read buffer turns those
-// reads into one system call per block. The file's own position is always
-// buffer_start + buffer_used.
+// reads into one system call per block. Extracting entry after entry, the
+// reader jumps between the central directory (each entry's record) and the
+// entry's data, so two blocks are kept: the one in use and the one used
+// before, which is the directory block when the data is being read. Every
+// read names its file offset, so the file's own position does not matter.
 struct Stream {
+  struct Block {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(64 * 1024);
+    ZPOS64_T start = 0;  // file offset of bytes[0]
+    size_t used = 0;     // valid bytes
+    bool Holds(ZPOS64_T position) const {
+      return position >= start && position <= start + used && used > 0;
+    }
+  };
+
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD error = 0;
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
-  ZPOS64_T buffer_start = 0;  // file offset of buffer[0]
-  size_t buffer_used = 0;     // valid bytes in the buffer
-  size_t buffer_at = 0;       // read position inside the buffer
+  Block current;
+  Block previous;
+  size_t at = 0;  // read position inside the current block
+  ZPOS64_T position_when_empty = 0;
 
-  ZPOS64_T Position() const { return buffer_start + buffer_at; }
+  ZPOS64_T Position() const { return current.used ? current.start + at : position_when_empty; }
 
+  bool ReadAt(ZPOS64_T offset, unsigned char* out, DWORD size, DWORD* read) {
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    *read = 0;
+    if (ReadFile(file, out, size, read, &where)) return true;
+    if (GetLastError() == ERROR_HANDLE_EOF) return true;  // reading at the end
+    error = GetLastError();
+    return false;
+  }
+
+  // Reads the next block at the current position into the current block.
   bool Refill() {
-    buffer_start = Position();
-    buffer_at = 0;
-    buffer_used = 0;
+    const ZPOS64_T from = Position();
+    current.start = from;
+    current.used = 0;
+    at = 0;
+    position_when_empty = from;
     DWORD read = 0;
-    if (!ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-      error = GetLastError();
+    if (!ReadAt(from, current.bytes.data(), static_cast<DWORD>(current.bytes.size()), &read)) {
       return false;
     }
-    buffer_used = read;
+    current.used = read;
     return read > 0;
   }
 
+  // Empties the current block at `position`, keeping it as the previous one.
+  void Leave(ZPOS64_T position) {
+    if (current.used) std::swap(current, previous);
+    current.used = 0;
+    at = 0;
+    position_when_empty = position;
+  }
+
   bool MoveTo(ZPOS64_T position) {
-    if (position >= buffer_start && position <= buffer_start + buffer_used) {
-      buffer_at = static_cast<size_t>(position - buffer_start);
-      return true;
+    if (current.Holds(position)) {
+      at = static_cast<size_t>(position - current.start);
+    } else if (previous.Holds(position)) {
+      std::swap(current, previous);
+      at = static_cast<size_t>(position - current.start);
+    } else {
+      Leave(position);
     }
-    LARGE_INTEGER distance{};
-    distance.QuadPart = static_cast<LONGLONG>(position);
-    if (!SetFilePointerEx(file, distance, nullptr, FILE_BEGIN)) {
-      error = GetLastError();
-      return false;
-    }
-    buffer_start = position;
-    buffer_used = 0;
-    buffer_at = 0;
     return true;
   }
 };
@@ -70,25 +98,24 @@ uLong ZCALLBACK ReadStream(voidpf, voidpf opaque_stream, void* out, uLong size) 
   auto* target = static_cast<unsigned char*>(out);
   uLong done = 0;
   while (done < size) {
-    if (s->buffer_at == s->buffer_used) {
+    if (s->at == s->current.used) {
       // Large reads go straight to the caller's memory.
-      if (size - done >= s->buffer.size()) {
-        s->buffer_start = s->Position();  // the file's own position: drop the buffer
-        s->buffer_used = 0;
-        s->buffer_at = 0;
+      if (size - done >= s->current.bytes.size()) {
+        const ZPOS64_T from = s->Position();
         DWORD read = 0;
-        if (!ReadFile(s->file, target + done, size - done, &read, nullptr)) {
-          s->error = GetLastError();
-        }
-        s->buffer_start += read;
+        s->ReadAt(from, target + done, size - done, &read);
+        // The used-up block goes; the previous one (the directory) stays.
+        s->current.used = 0;
+        s->at = 0;
+        s->position_when_empty = from + read;
         done += read;
         break;
       }
       if (!s->Refill()) break;
     }
-    const size_t take = std::min<size_t>(size - done, s->buffer_used - s->buffer_at);
-    std::memcpy(target + done, s->buffer.data() + s->buffer_at, take);
-    s->buffer_at += take;
+    const size_t take = std::min<size_t>(size - done, s->current.used - s->at);
+    std::memcpy(target + done, s->current.bytes.data() + s->at, take);
+    s->at += take;
     done += static_cast<uLong>(take);
   }
   return done;
