@@ -149,31 +149,23 @@ void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& 
   };
   if (!xtiled && !ytiled) {
     // The drawing library resamples the whole destination whatever the clip,
-    // so a small repaint draws only the part it shows. That is exact along an
-    // axis drawn at its own size, and for a part of one colour.
+    // so a small repaint draws only the part it shows along each axis drawn
+    // at its own size, where the cut is exact. (A stretched axis is drawn
+    // whole: where its samples fall depends on the whole destination.)
     UiRect d = dest;
     UiRect s = src;
     const UiRect shown = dest.Intersect(clip_rects_.back());
-    if (!(shown == dest)) {
-      const bool same_w = dest.Width() == src.Width();
-      const bool same_h = dest.Height() == src.Height();
-      const bool flat = !(same_w && same_h) && image.IsUniform(src);
-      if (same_w || flat) {
-        d.left = shown.left;
-        d.right = shown.right;
-        if (same_w) {
-          s.left = src.left + (shown.left - dest.left);
-          s.right = s.left + shown.Width();
-        }
-      }
-      if (same_h || flat) {
-        d.top = shown.top;
-        d.bottom = shown.bottom;
-        if (same_h) {
-          s.top = src.top + (shown.top - dest.top);
-          s.bottom = s.top + shown.Height();
-        }
-      }
+    if (dest.Width() == src.Width()) {
+      d.left = shown.left;
+      d.right = shown.right;
+      s.left = src.left + (shown.left - dest.left);
+      s.right = s.left + shown.Width();
+    }
+    if (dest.Height() == src.Height()) {
+      d.top = shown.top;
+      d.bottom = shown.bottom;
+      s.top = src.top + (shown.top - dest.top);
+      s.bottom = s.top + shown.Height();
     }
     draw(d, s);
     return;

@@ -15,35 +15,6 @@ SkinImage::SkinImage(std::unique_ptr<Gdiplus::Bitmap> bitmap) : bitmap_(std::mov
 
 SkinImage::~SkinImage() = default;
 
-bool SkinImage::IsUniform(const UiRect& rect) const {
-  const auto key = std::make_tuple(rect.left, rect.top, rect.right, rect.bottom);
-  auto it = uniform_.find(key);
-  if (it != uniform_.end()) return it->second;
-  bool uniform = false;
-  const UiRect area = rect.Intersect({0, 0, width_, height_});
-  Gdiplus::BitmapData data{};
-  Gdiplus::Rect lock(area.left, area.top, area.Width(), area.Height());
-  if (bitmap_ && area == rect && !area.IsEmpty() &&
-      bitmap_->LockBits(&lock, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) ==
-          Gdiplus::Ok) {
-    const auto* first = static_cast<const uint32_t*>(data.Scan0);
-    uniform = true;
-    for (UINT y = 0; uniform && y < data.Height; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(data.Scan0) +
-                                                          static_cast<ptrdiff_t>(y) * data.Stride);
-      for (UINT x = 0; x < data.Width; ++x) {
-        if (row[x] != *first) {
-          uniform = false;
-          break;
-        }
-      }
-    }
-    bitmap_->UnlockBits(&data);
-  }
-  uniform_[key] = uniform;
-  return uniform;
-}
-
 std::shared_ptr<SkinImage> SkinImage::Decode(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return nullptr;
   IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));

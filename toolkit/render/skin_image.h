@@ -2,12 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <tuple>
 #include <vector>
-
-#include "toolkit/core/geometry.h"
 
 namespace Gdiplus {
 class Bitmap;
@@ -28,15 +24,11 @@ class SkinImage {
   Gdiplus::Bitmap* bitmap() const { return bitmap_.get(); }
   int width() const { return width_; }
   int height() const { return height_; }
-  // True when every pixel of `rect` is the same (remembered per rectangle):
-  // such a part looks the same however it is stretched or cut.
-  bool IsUniform(const UiRect& rect) const;
 
  private:
   std::unique_ptr<Gdiplus::Bitmap> bitmap_;
   int width_ = 0;
   int height_ = 0;
-  mutable std::map<std::tuple<int, int, int, int>, bool> uniform_;
 };
 
 }  // namespace ui
