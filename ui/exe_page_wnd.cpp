@@ -32,6 +32,9 @@ constexpr int kFirstReportDelayMs = 1000;
 constexpr int kCloseDelayMs = 300;
 constexpr int kIconResource = 108;
 constexpr int kLicenceResource = 132;
+// Download values reach the bar at most this often: each one costs the UI
+// thread a frame, and a finer pace shows nothing more.
+constexpr int kDownloadProgressIntervalMs = 50;
 
 const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后重新运行安装程序";
 const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后重新运行安装程序";
@@ -236,11 +239,18 @@ install::InstallSink ExePageWnd::MakeInstallSink() {
       [](ProgressRelay::Task task) {
         return nbase::ThreadManager::PostTask(kUiThread, std::move(task));
       },
-      show_download);
+      show_download, kDownloadProgressIntervalMs);
 
   install::InstallSink sink;
   sink.download_progress = [relay](double percent) { relay->Offer(percent); };
-  sink.progress = [show_install](int percent) { PostToUi(show_install, percent); };
+  // One call per package entry, but the percentage changes only about 50 times:
+  // only a change is worth a task on the UI thread. Called on the worker only.
+  auto last_percent = std::make_shared<int>(-1);
+  sink.progress = [show_install, last_percent](int percent) {
+    if (percent == *last_percent) return;
+    *last_percent = percent;
+    PostToUi(show_install, percent);
+  };
   sink.done = [show_result](install::InstallResult result) { PostToUi(show_result, result); };
   return sink;
 }

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "toolkit/render/surface.h"
 
 #include "toolkit/ui_toolkit.h"
 
@@ -153,6 +157,44 @@ TEST_F(WizardLayout, ControlsLandWhereTheArtworkExpectsThem) {
     EXPECT_EQ(InLayout(control), c.expected)
         << "page " << c.page + 1 << " " << std::string(c.name, c.name + wcslen(c.name));
   }
+}
+
+// A repaint of part of the window draws exactly what a full repaint draws
+// there, on every page: stretched, cut and rounded pictures, text and fills.
+TEST_F(WizardLayout, PartialRepaintsLeaveTheSamePixelsAsAFullRepaint) {
+  uint32_t seed = 20261215;
+  auto next = [&seed](int below) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(below));
+  };
+  for (int page = 0; page < maintab_->GetCount(); ++page) {
+    ShowPage(page);
+    window_->InvalidateAll();
+    window_->PaintNow();
+    const ui::Surface& surface = *window_->surface();
+    const std::vector<uint32_t> full(surface.pixels(),
+                                     surface.pixels() + surface.width() * surface.height());
+    // The progress bar and its text, a corner of the rounded root, and random cuts.
+    std::vector<ui::UiRect> areas = {{69, 294, 559, 334}, {12, 12, 20, 20}, {610, 406, 616, 416}};
+    for (int i = 0; i < 30; ++i) {
+      const int x = next(surface.width()), y = next(surface.height());
+      areas.push_back({x, y, x + 1 + next(200), y + 1 + next(120)});
+    }
+    for (const ui::UiRect& area : areas) {
+      window_->Invalidate(area);
+      window_->PaintNow();
+      const std::vector<uint32_t> partial(surface.pixels(),
+                                          surface.pixels() + surface.width() * surface.height());
+      size_t first = 0;
+      while (first < full.size() && partial[first] == full[first]) ++first;
+      ASSERT_EQ(first, full.size())
+          << "page " << page + 1 << ", area (" << area.left << "," << area.top << ")-("
+          << area.right << "," << area.bottom << "): pixel (" << first % surface.width() << ","
+          << first / surface.width() << ") " << std::hex << partial[first] << " instead of "
+          << full[first];
+    }
+  }
+  ShowPage(0);
 }
 
 TEST_F(WizardLayout, LicencePageSeparatorIsRow259) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -158,6 +159,27 @@ TEST(ProgressRelay, CoalescesToOnePendingTaskShowingTheLatestValue) {
   relay->Offer(7);
   ui.RunAll();
   EXPECT_EQ(shown.back(), 7.0);
+}
+
+TEST(ProgressRelay, WithAnIntervalHandsOverAtMostOncePerIntervalAndTheLatestLast) {
+  FakeUiQueue ui;
+  std::vector<double> shown;
+  auto relay = ProgressRelay::Create([&](ProgressRelay::Task t) { return ui.Post(std::move(t)); },
+                                     [&](double v) { shown.push_back(v); }, 50);
+  const auto start = std::chrono::steady_clock::now();
+  int offered = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+    relay->Offer(++offered);
+    ui.RunAll();
+  }
+  EXPECT_GE(shown.size(), 2u);
+  EXPECT_LE(shown.size(), 300u / 50 + 2);
+  EXPECT_LT(shown.size() * 10, static_cast<size_t>(offered));
+  // The next offer after a quiet interval is shown at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  relay->Offer(-1);
+  ui.RunAll();
+  EXPECT_EQ(shown.back(), -1.0);
 }
 
 TEST(ProgressRelay, ARefusedPostDoesNotBlockLaterValues) {

@@ -55,7 +55,7 @@ UiSize Box::EstimateSize(UiSize available, SkinContext& ctx) {
 }
 
 void Box::Arrange(const UiRect& rect, SkinContext& ctx) {
-  pos_ = rect;
+  SetPos(rect);
   ArrangeChildren(*this, ctx);
 }
 

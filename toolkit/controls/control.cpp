@@ -220,7 +220,14 @@ UiSize Control::EstimateSize(UiSize available, SkinContext& ctx) {
   return result;
 }
 
-void Control::Arrange(const UiRect& rect, SkinContext&) { pos_ = rect; }
+void Control::Arrange(const UiRect& rect, SkinContext&) { SetPos(rect); }
+
+void Control::SetPos(const UiRect& rect) {
+  if (pos_ == rect) return;
+  Invalidate();
+  pos_ = rect;
+  Invalidate();
+}
 
 void Control::InvalidateEstimate() {
   estimate_valid_ = false;
@@ -228,7 +235,8 @@ void Control::InvalidateEstimate() {
 }
 
 void Control::Invalidate() {
-  if (window_) window_->Invalidate();
+  // Painting is clipped to the rectangle, so nothing of the control shows outside it.
+  if (window_ && !pos_.IsEmpty()) window_->Invalidate(pos_);
 }
 
 void Control::RequestLayout() {
@@ -236,7 +244,7 @@ void Control::RequestLayout() {
 }
 
 void Control::Paint(Painter& painter, SkinContext& ctx) {
-  if (!visible_ || pos_.IsEmpty()) return;
+  if (!visible_ || pos_.IsEmpty() || !painter.IsVisible(pos_)) return;
   painter.PushClip(pos_, border_round_);
   PaintBkColor(painter, ctx);
   PaintBkImage(painter, ctx);
@@ -332,10 +340,11 @@ bool Control::Tick(uint64_t now_ms) {
   const int elapsed = static_cast<int>(std::min<uint64_t>(now_ms - fade_last_ms_, kHotFadeMs));
   fade_last_ms_ = now_ms;
   const int target = state_ == ControlState::kHot ? kHotFadeMs : 0;
+  const int before = hot_alpha();
   fade_ms_ = fade_ms_ < target ? std::min(target, fade_ms_ + elapsed)
                                : std::max(target, fade_ms_ - elapsed);
   fading_ = fade_ms_ != target;
-  Invalidate();
+  if (hot_alpha() != before) Invalidate();
   return fading_;
 }
 

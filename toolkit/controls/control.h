@@ -104,8 +104,9 @@ class Control {
   void SetBkImage(const std::wstring& value);
   // Paints the control (and a container's children), clipped to its rectangle.
   virtual void Paint(Painter& painter, SkinContext& ctx);
-  // Request a repaint / a new layout of the window.
+  // Asks the window to repaint this control's rectangle in its next frame.
   void Invalidate();
+  // Asks the window for a new layout before its next frame.
   void RequestLayout();
 
   // Advances animations to `now_ms`; true while one is still running.
@@ -191,6 +192,8 @@ class Control {
   virtual void Activate() {}
   // Tells assistive technology about a change (EVENT_OBJECT_...).
   void NotifyAccessible(DWORD event);
+  // Moves the control; the old and the new rectangle are repainted.
+  void SetPos(const UiRect& rect);
 
   std::wstring name_;
   Window* window_ = nullptr;

@@ -14,20 +14,32 @@ Progress::Progress() {
 }
 
 void Progress::SetValue(double value) {
-  const bool changed = value_ != value;
+  if (value == value_) return;
+  // A value that moves the fill by less than a pixel changes nothing on screen.
+  const bool same_fill = !pos_.IsEmpty() && FillLength(value) == FillLength(value_);
   value_ = value;
-  Invalidate();
-  if (changed) NotifyAccessible(EVENT_OBJECT_VALUECHANGE);
+  if (!same_fill) Invalidate();
+  NotifyAccessible(EVENT_OBJECT_VALUECHANGE);
 }
 
 void Progress::SetMinValue(int min_value) {
+  if (min_value == min_) return;
   min_ = min_value;
   Invalidate();
 }
 
 void Progress::SetMaxValue(int max_value) {
+  if (max_value == max_) return;
   max_ = max_value;
   Invalidate();
+}
+
+int Progress::FillLength(double value) const {
+  const int max = min_ >= max_ ? min_ + 1 : max_;
+  const double v = value < min_ ? min_ : value > max ? max : value;
+  const double range = static_cast<double>(max - min_);
+  if (horizontal_) return static_cast<int>(pos_.Width() * (v - min_) / range);
+  return static_cast<int>(pos_.Height() * (max - v) / range);
 }
 
 void Progress::SetAttribute(const std::wstring& name, const std::wstring& value) {

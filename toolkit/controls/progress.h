@@ -28,6 +28,10 @@ class Progress : public Label {
   bool ClipTextToPadding() const override { return true; }
 
  private:
+  // The filled width (horizontal) or the unfilled height (vertical) for `value`
+  // in the current rectangle, as FilledRect computes it.
+  int FillLength(double value) const;
+
   bool horizontal_ = true;
   int min_ = 0;
   int max_ = 100;

@@ -385,7 +385,7 @@ void RichEdit::UpdateScrollBar() {
 }
 
 void RichEdit::Arrange(const UiRect& rect, SkinContext& ctx) {
-  pos_ = rect;
+  SetPos(rect);
   EnsureHost();
   const int bar = want_vscroll_ ? vscroll_->thickness() : 0;
   vscroll_->Arrange({rect.right - bar, rect.top, rect.right, rect.bottom}, ctx);

@@ -35,6 +35,9 @@ struct UiRect {
   }
   UiRect Offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
   UiRect Intersect(const UiRect& o) const;
+  // The smallest rectangle holding both; an empty side counts for nothing.
+  UiRect Union(const UiRect& o) const;
+  bool Intersects(const UiRect& o) const { return !Intersect(o).IsEmpty(); }
   bool operator==(const UiRect& o) const {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
@@ -46,6 +49,13 @@ inline UiRect UiRect::Intersect(const UiRect& o) const {
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
+}
+
+inline UiRect UiRect::Union(const UiRect& o) const {
+  if (o.IsEmpty()) return *this;
+  if (IsEmpty()) return o;
+  return {left < o.left ? left : o.left, top < o.top ? top : o.top,
+          right > o.right ? right : o.right, bottom > o.bottom ? bottom : o.bottom};
 }
 
 // Lengths of a control: a pixel count >= 0 or one of these.

@@ -65,7 +65,9 @@ Gdiplus::Font* FontForDrawing(const FontInfo* font, HDC dc) {
   return DrawingFont(&fallback, dc);
 }
 
-Painter::Painter(Surface& surface) : surface_(surface) {
+Painter::Painter(Surface& surface) : Painter(surface, {0, 0, surface.width(), surface.height()}) {}
+
+Painter::Painter(Surface& surface, const UiRect& area) : surface_(surface) {
   // GDI+ draws straight into the DIB's premultiplied pixels.
   auto* bitmap =
       new Gdiplus::Bitmap(surface.width(), surface.height(), surface.width() * 4,
@@ -75,7 +77,12 @@ Painter::Painter(Surface& surface) : surface_(surface) {
   graphics_->SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   graphics_->SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
   graphics_->SetCompositingMode(Gdiplus::CompositingModeSourceOver);
-  clip_rects_.push_back({0, 0, surface.width(), surface.height()});
+  const UiRect whole{0, 0, surface.width(), surface.height()};
+  const UiRect clip = whole.Intersect(area);
+  if (!(clip == whole)) {
+    graphics_->SetClip(Gdiplus::Rect(clip.left, clip.top, clip.Width(), clip.Height()));
+  }
+  clip_rects_.push_back(clip);
 }
 
 Painter::~Painter() {
@@ -85,8 +92,16 @@ Painter::~Painter() {
 
 void Painter::PushClip(const UiRect& rect, UiSize round) {
   clip_states_.push_back(static_cast<int>(graphics_->Save()));
-  clip_rects_.push_back(clip_rects_.back().Intersect(rect));
-  if (round.cx > 0 && round.cy > 0) {
+  const UiRect inside = clip_rects_.back().Intersect(rect);
+  clip_rects_.push_back(inside);
+  // Away from the corners the rounded outline is the rectangle itself; a plain
+  // rectangle clips the same pixels and costs far less per drawing call.
+  const bool near_corner =
+      inside.Intersects({rect.left, rect.top, rect.left + round.cx, rect.top + round.cy}) ||
+      inside.Intersects({rect.right - round.cx, rect.top, rect.right, rect.top + round.cy}) ||
+      inside.Intersects({rect.left, rect.bottom - round.cy, rect.left + round.cx, rect.bottom}) ||
+      inside.Intersects({rect.right - round.cx, rect.bottom - round.cy, rect.right, rect.bottom});
+  if (round.cx > 0 && round.cy > 0 && near_corner) {
     Gdiplus::GraphicsPath path;
     AddRoundRect(
         &path,
@@ -108,14 +123,16 @@ void Painter::PopClip() {
 }
 
 void Painter::FillRect(const UiRect& rect, unsigned argb) {
-  if (!argb || rect.IsEmpty()) return;
+  // Only the part inside the clip: the same pixels, without filling the rest.
+  const UiRect shown = rect.Intersect(clip_rects_.back());
+  if (!argb || shown.IsEmpty()) return;
   Gdiplus::SolidBrush brush(ToColor(argb));
-  graphics_->FillRectangle(&brush, rect.left, rect.top, rect.Width(), rect.Height());
+  graphics_->FillRectangle(&brush, shown.left, shown.top, shown.Width(), shown.Height());
 }
 
 void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& src, int alpha,
                             bool xtiled, bool ytiled) {
-  if (dest.IsEmpty() || src.IsEmpty() || alpha <= 0) return;
+  if (dest.IsEmpty() || src.IsEmpty() || alpha <= 0 || !IsVisible(dest)) return;
   Gdiplus::ImageAttributes attributes;
   attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
   if (alpha < 255) {
@@ -131,7 +148,26 @@ void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& 
                          s.left, s.top, s.Width(), s.Height(), Gdiplus::UnitPixel, &attributes);
   };
   if (!xtiled && !ytiled) {
-    draw(dest, src);
+    // The drawing library resamples the whole destination whatever the clip,
+    // so a small repaint draws only the part it shows along each axis drawn
+    // at its own size, where the cut is exact. (A stretched axis is drawn
+    // whole: where its samples fall depends on the whole destination.)
+    UiRect d = dest;
+    UiRect s = src;
+    const UiRect shown = dest.Intersect(clip_rects_.back());
+    if (dest.Width() == src.Width()) {
+      d.left = shown.left;
+      d.right = shown.right;
+      s.left = src.left + (shown.left - dest.left);
+      s.right = s.left + shown.Width();
+    }
+    if (dest.Height() == src.Height()) {
+      d.top = shown.top;
+      d.bottom = shown.bottom;
+      s.top = src.top + (shown.top - dest.top);
+      s.bottom = s.top + shown.Height();
+    }
+    draw(d, s);
     return;
   }
   const int step_x = xtiled ? src.Width() : dest.Width();
@@ -140,6 +176,7 @@ void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& 
     for (int x = dest.left; x < dest.right; x += step_x) {
       const int w = std::min(step_x, dest.right - x);
       const int h = std::min(step_y, dest.bottom - y);
+      if (!IsVisible({x, y, x + w, y + h})) continue;
       // A cut tile shows the matching part of the source.
       UiRect s = src;
       if (xtiled) s.right = s.left + w;

@@ -26,6 +26,8 @@ struct FontInfo;
 class Painter {
  public:
   explicit Painter(Surface& surface);
+  // Draws only inside `area` (a repaint of part of the surface).
+  Painter(Surface& surface, const UiRect& area);
   ~Painter();
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
@@ -36,6 +38,8 @@ class Painter {
   // Clip stack: each push intersects with the current clip.
   void PushClip(const UiRect& rect, UiSize round = {});
   void PopClip();
+  // False when nothing drawn into `rect` could show inside the current clip.
+  bool IsVisible(const UiRect& rect) const { return clip_rects_.back().Intersects(rect); }
 
   void FillRect(const UiRect& rect, unsigned argb);
   // Draws `image` for a control at `control_rect` by the attribute's source,

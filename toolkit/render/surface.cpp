@@ -32,4 +32,13 @@ void Surface::Clear() {
   if (pixels_) memset(pixels_, 0, static_cast<size_t>(width_) * height_ * 4);
 }
 
+void Surface::Clear(const UiRect& rect) {
+  const UiRect area = rect.Intersect({0, 0, width_, height_});
+  if (!pixels_ || area.IsEmpty()) return;
+  for (int y = area.top; y < area.bottom; ++y) {
+    memset(pixels_ + static_cast<size_t>(y) * width_ + area.left, 0,
+           static_cast<size_t>(area.Width()) * 4);
+  }
+}
+
 }  // namespace ui

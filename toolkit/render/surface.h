@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolkit/core/geometry.h"
+
 namespace ui {
 
 class Surface {
@@ -23,6 +25,8 @@ class Surface {
   uint32_t* pixels() const { return pixels_; }
   uint32_t PixelAt(int x, int y) const { return pixels_[y * width_ + x]; }
   void Clear();
+  // Clears the part of `rect` that lies on the surface to transparent black.
+  void Clear(const UiRect& rect);
 
  private:
   int width_;

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "toolkit/access/accessible_tree.h"
@@ -21,11 +22,37 @@ namespace ui {
 namespace {
 
 constexpr UINT_PTR kAnimationTimer = 1;
+constexpr UINT_PTR kFrameTimer = 2;
 constexpr UINT kAnimationIntervalMs = 16;
 constexpr UINT kRepaintMessage = WM_APP + 0x3A1;
+constexpr int kDefaultRefreshHz = 60;
 const wchar_t kShadowImage[] = L"file='../public/bk/bk_shadow.png' corner='30,30,30,30'";
 
 UiPoint PointFromLParam(LPARAM lparam) { return {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}; }
+
+int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// One display refresh in microseconds (60 Hz when the driver does not say).
+int RefreshIntervalUs() {
+  HDC screen = GetDC(nullptr);
+  int hz = screen ? GetDeviceCaps(screen, VREFRESH) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  if (hz <= 1) hz = kDefaultRefreshHz;  // 0 and 1 mean "the hardware default"
+  return 1000000 / hz;
+}
+
+// UpdateLayeredWindowIndirect takes a dirty rectangle; it is looked up at run
+// time because older systems only have UpdateLayeredWindow.
+using UpdateIndirectFn = BOOL(WINAPI*)(HWND, const UPDATELAYEREDWINDOWINFO*);
+UpdateIndirectFn UpdateIndirect() {
+  static const UpdateIndirectFn fn = reinterpret_cast<UpdateIndirectFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "UpdateLayeredWindowIndirect")));
+  return fn;
+}
 
 }  // namespace
 
@@ -93,15 +120,33 @@ LRESULT Window::HitTest(UiPoint pt) {
   return IsDragPoint(*root_, pt, client, shadow_margins_, settings_.caption) ? HTCAPTION : HTCLIENT;
 }
 
-void Window::Invalidate() {
-  if (!hwnd_ || paint_posted_) return;
-  paint_posted_ = true;
-  PostMessageW(hwnd_, kRepaintMessage, 0, 0);
+void Window::Invalidate(const UiRect& rect) {
+  if (!hwnd_ || rect.IsEmpty()) return;
+  dirty_ = dirty_.Union(rect);
+  // Marks made while a frame paints go into the next one.
+  if (!painting_) ScheduleFrame();
+}
+
+void Window::InvalidateAll() {
+  RECT rc;
+  if (hwnd_ && GetClientRect(hwnd_, &rc)) Invalidate({rc.left, rc.top, rc.right, rc.bottom});
 }
 
 void Window::RequestLayout() {
   layout_needed_ = true;
-  Invalidate();
+  if (!painting_) ScheduleFrame();
+}
+
+void Window::ScheduleFrame() {
+  if (!hwnd_ || frame_pending_) return;
+  frame_pending_ = true;
+  if (frame_interval_us_ == 0) frame_interval_us_ = RefreshIntervalUs();
+  const int64_t wait_us = last_frame_us_ + frame_interval_us_ - NowUs();
+  if (wait_us <= 0) {
+    PostMessageW(hwnd_, kRepaintMessage, 0, 0);
+  } else {
+    SetTimer(hwnd_, kFrameTimer, static_cast<UINT>((wait_us + 999) / 1000), nullptr);
+  }
 }
 
 void Window::LayoutNow() {
@@ -114,22 +159,44 @@ void Window::LayoutNow() {
 }
 
 void Window::PaintNow() {
-  paint_posted_ = false;
+  if (frame_pending_) {
+    frame_pending_ = false;
+    if (hwnd_) KillTimer(hwnd_, kFrameTimer);
+  }
   if (!hwnd_ || !root_) return;
   RECT rc;
   GetClientRect(hwnd_, &rc);
   if (rc.right <= 0 || rc.bottom <= 0) return;
+  const UiRect client{0, 0, rc.right, rc.bottom};
   if (!surface_ || surface_->width() != rc.right || surface_->height() != rc.bottom) {
     surface_ = std::make_unique<Surface>(rc.right, rc.bottom);
     layout_needed_ = true;
+    dirty_ = client;
   }
   if (!surface_->IsValid()) return;
+  painting_ = true;
+  // Layout marks the controls that moved.
   if (layout_needed_) LayoutNow();
-  surface_->Clear();
-  {
-    Painter painter(*surface_);
-    root_->Paint(painter, *this);
+  const UiRect area = dirty_.Intersect(client);
+  dirty_ = {};
+  if (!area.IsEmpty()) {
+    surface_->Clear(area);
+    {
+      Painter painter(*surface_, area);
+      root_->Paint(painter, *this);
+    }
+    Present(area);
+    last_frame_us_ = NowUs();
+    ++frames_painted_;
+    last_painted_area_ = area;
   }
+  painting_ = false;
+  if (!dirty_.IsEmpty() || layout_needed_) ScheduleFrame();
+}
+
+void Window::Present(const UiRect& area) {
+  RECT rc;
+  GetClientRect(hwnd_, &rc);
   if (GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_LAYERED) {
     RECT wr;
     GetWindowRect(hwnd_, &wr);
@@ -137,10 +204,26 @@ void Window::PaintNow() {
     SIZE size{rc.right, rc.bottom};
     POINT src{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const bool whole = area.left == 0 && area.top == 0 && area.right == rc.right &&
+                       area.bottom == rc.bottom;
+    if (!whole && UpdateIndirect()) {
+      RECT dirty{area.left, area.top, area.right, area.bottom};
+      UPDATELAYEREDWINDOWINFO info{};
+      info.cbSize = sizeof(info);
+      info.pptDst = &dst;
+      info.psize = &size;
+      info.hdcSrc = surface_->dc();
+      info.pptSrc = &src;
+      info.pblend = &blend;
+      info.dwFlags = ULW_ALPHA;
+      info.prcDirty = &dirty;
+      if (UpdateIndirect()(hwnd_, &info)) return;
+    }
     UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, surface_->dc(), &src, 0, &blend, ULW_ALPHA);
   } else {
     HDC dc = GetDC(hwnd_);
-    BitBlt(dc, 0, 0, rc.right, rc.bottom, surface_->dc(), 0, 0, SRCCOPY);
+    BitBlt(dc, area.left, area.top, area.Width(), area.Height(), surface_->dc(), area.left,
+           area.top, SRCCOPY);
     ReleaseDC(hwnd_, dc);
   }
 }
@@ -316,13 +399,19 @@ LRESULT Window::DefaultHandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, boo
       return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(hwnd_, &ps);
-      EndPaint(hwnd_, &ps);
+      HDC dc = BeginPaint(hwnd_, &ps);
       PaintNow();
+      // A plain window lost what the system asks for; a layered one keeps its picture.
+      if (surface_ && !(GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_LAYERED)) {
+        const RECT& r = ps.rcPaint;
+        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, surface_->dc(), r.left,
+               r.top, SRCCOPY);
+      }
+      EndPaint(hwnd_, &ps);
       return 0;
     }
     case kRepaintMessage:
-      PaintNow();
+      if (frame_pending_) PaintNow();
       return 0;
     case WM_GETOBJECT:
       return access_->OnGetObject(wparam, lparam, handled);
@@ -387,6 +476,10 @@ LRESULT Window::DefaultHandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, boo
         OnTimer();
         return 0;
       }
+      if (wparam == kFrameTimer) {
+        PaintNow();
+        return 0;
+      }
       break;
     case WM_CAPTURECHANGED:
       // Another window took the pointer: the pressed control lets go.
@@ -418,6 +511,8 @@ LRESULT CALLBACK Window::StaticWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARA
     const LRESULT result = DefWindowProcW(hwnd, msg, wparam, lparam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     if (window->animating_) KillTimer(hwnd, kAnimationTimer);
+    if (window->frame_pending_) KillTimer(hwnd, kFrameTimer);
+    window->frame_pending_ = false;
     window->hwnd_ = nullptr;
     window->OnFinalMessage(hwnd);
     return result;

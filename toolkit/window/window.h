@@ -1,10 +1,15 @@
 // A layered top-level window that hosts a control tree: per-pixel alpha
 // painting with UpdateLayeredWindow, pointer and keyboard routing, hot fade
 // timer, tooltips, the caption drag area and the name index.
+//
+// Painting is by frames: controls mark the rectangles that changed, and the
+// next frame (at most one per display refresh) repaints only the bounding box
+// of those rectangles into the surface and hands just that box to the screen.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,7 +71,11 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   LRESULT HitTest(UiPoint client_pt);
 
   // --- called by controls ---------------------------------------------------
-  void Invalidate();
+  // Marks `rect` (window coordinates) for repainting in the next frame.
+  void Invalidate(const UiRect& rect);
+  // Marks the whole window.
+  void InvalidateAll();
+  // Asks for a layout pass before the next frame.
   void RequestLayout();
   void SetFocusControl(Control* control);
   Control* focus_control() const { return focus_; }
@@ -93,13 +102,17 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   unsigned GetColor(const std::wstring& name) override;
   const FontInfo* GetFont(const std::wstring& id) override;
 
-  // Lays out and renders the whole tree into the window's ARGB surface and
-  // pushes it to the screen. Public for measurements.
+  // Runs a pending layout, repaints what was marked into the window's ARGB
+  // surface and pushes that part to the screen, without waiting for the next
+  // frame. Public for measurements and tests.
   void PaintNow();
   // Lays out the tree for the current client size.
   void LayoutNow();
   // The surface last painted (null before the first paint).
   const Surface* surface() const { return surface_.get(); }
+  // Frames that painted something, and the area the last of them painted.
+  int frames_painted() const { return frames_painted_; }
+  const UiRect& last_painted_area() const { return last_painted_area_; }
 
  protected:
   // Installs the tree built from a layout: wraps `layout_root` in the shadow
@@ -134,6 +147,11 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   // gone from view; never takes the system focus from another window.
   void EnsureFocus();
   void AssignFocus(Control* control, bool take_system_focus);
+  // Posts the next frame, or sets a timer when the last one was less than a
+  // display refresh ago.
+  void ScheduleFrame();
+  // Hands `area` of the surface to the screen.
+  void Present(const UiRect& area);
 
   std::unique_ptr<Box> root_;
   Control* layout_root_ = nullptr;
@@ -150,8 +168,14 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   bool tracking_mouse_ = false;
   bool releasing_capture_ = false;
   bool layout_needed_ = true;
-  bool paint_posted_ = false;
+  bool frame_pending_ = false;
+  bool painting_ = false;
   bool animating_ = false;
+  UiRect dirty_;
+  int64_t last_frame_us_ = 0;
+  int frame_interval_us_ = 0;
+  int frames_painted_ = 0;
+  UiRect last_painted_area_;
 
   friend class WindowImplBase;
 };

@@ -6,19 +6,22 @@
 //                              over a light backdrop, as a PNG (the true
 //                              per-pixel alpha, which an X server without a
 //                              compositor cannot show)
-//   toolkit_demo bench [runs]  prints the median times of a full repaint and
-//                              of a layout pass against a plain GDI+
-//                              clear-and-blit of the same surface
+//   toolkit_demo bench [runs]  on the progress page: the cost of a full
+//                              repaint, of a progress tick, of one button's
+//                              repaint, of an unchanged value and of a layout
+//                              pass, and the ratio tick / full repaint
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "toolkit/render/gdiplus_include.h"
+#include "toolkit/render/painter.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
 
@@ -100,34 +103,105 @@ std::vector<double> Time(int runs, F&& f) {
   return samples;
 }
 
+// CPU time of the calling thread in milliseconds (robust on a busy machine;
+// counted in scheduler ticks, so only long loops give fine figures).
+double ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  auto ms = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) |
+                               t.dwLowDateTime) /
+           10000.0;
+  };
+  return ms(kernel) + ms(user);
+}
+
+struct Cost {
+  double wall_ms;  // median
+  double cpu_ms;   // mean thread CPU time
+};
+
+template <class F>
+Cost Measure(int runs, F&& f) {
+  const double cpu_start = ThreadCpuMs();
+  const double wall = MedianMs(Time(runs, f));
+  return {wall, (ThreadCpuMs() - cpu_start) / runs};
+}
+
+// Frames of the progress page: a full repaint against what one progress value
+// costs now (bar and text), a repaint of one button (a step of its hot fade),
+// an unchanged value, and what every frame costs whatever it paints.
 int Bench(DemoWindow& window, int runs) {
   HWND hwnd = window.GetHWND();
   RECT rc;
   GetClientRect(hwnd, &rc);
+  auto* bar = window.FindControlAs<ui::Progress>(L"progress");
+  auto* text = window.FindControlAs<ui::Label>(L"progress_msg");
+  ui::Control* button = window.FindControl(L"opt_custom");
+  if (!bar || !text || !button) return 1;
+  window.ShowWindow(true, false);
   window.PaintNow();
-  const double paint = MedianMs(Time(runs, [&] { window.PaintNow(); }));
-  const double layout = MedianMs(Time(runs, [&] { window.LayoutNow(); }));
-  // The baseline: clear the same size of ARGB surface with GDI+ and push it.
-  ui::Surface surface(rc.right, rc.bottom);
-  const double blit = MedianMs(Time(runs, [&] {
-    Gdiplus::Bitmap bitmap(surface.width(), surface.height(), surface.width() * 4,
-                           PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(surface.pixels()));
-    {
-      Gdiplus::Graphics g(&bitmap);
-      g.Clear(Gdiplus::Color(0, 0, 0, 0));
-    }
-    RECT wr;
-    GetWindowRect(hwnd, &wr);
-    POINT dst{wr.left, wr.top};
-    SIZE size{surface.width(), surface.height()};
-    POINT src{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(hwnd, nullptr, &dst, &size, surface.dc(), &src, 0, &blend, ULW_ALPHA);
-  }));
-  printf("surface %ldx%ld, %d runs (medians)\n", rc.right, rc.bottom, runs);
-  printf("full repaint   %.3f ms  (%.2f x clear-and-blit)\n", paint, paint / blit);
-  printf("layout pass    %.3f ms  (%.3f x clear-and-blit)\n", layout, layout / blit);
-  printf("clear-and-blit %.3f ms\n", blit);
+  // A button of the welcome page, where the pointer starts a hot fade.
+  const Cost fade = Measure(runs, [&] {
+    button->Invalidate();
+    window.PaintNow();
+  });
+  ShowPage(window, 2);
+  window.PaintNow();
+  const Cost full = Measure(runs, [&] {
+    window.InvalidateAll();
+    window.PaintNow();
+  });
+  int value = 10;
+  const Cost tick = Measure(runs, [&] {
+    value = value >= 90 ? 10 : value + 1;
+    bar->SetValue(value);
+    text->SetText(L"正在安装，请不要关闭：" + std::to_wstring(value) + L"%");
+    window.PaintNow();
+  });
+  const Cost same = Measure(runs, [&] {
+    bar->SetValue(value);
+    text->SetText(L"正在安装，请不要关闭：" + std::to_wstring(value) + L"%");
+    window.PaintNow();
+  });
+  const Cost layout = Measure(runs, [&] { window.LayoutNow(); });
+  // What every frame costs whatever it paints: one pixel of the corner.
+  const Cost pixel = Measure(runs, [&] {
+    window.Invalidate({0, 0, 1, 1});
+    window.PaintNow();
+  });
+  printf("surface %ldx%ld, %d runs: median wall ms, mean thread CPU ms\n", rc.right, rc.bottom,
+         runs);
+  auto line = [](const char* name, const Cost& c) {
+    printf("%-24s wall %7.3f  cpu %7.3f\n", name, c.wall_ms, c.cpu_ms);
+  };
+  line("full repaint", full);
+  line("progress tick", tick);
+  line("button (hot fade step)", fade);
+  line("unchanged value", same);
+  line("layout pass", layout);
+  line("one-pixel frame", pixel);
+  // Where a one-pixel frame goes: drawing set-up, and the system's update of
+  // the layered window with a one-pixel dirty rectangle and without one.
+  auto* surface = const_cast<ui::Surface*>(window.surface());
+  line("  painter set-up", Measure(runs, [&] { ui::Painter p(*surface, {0, 0, 1, 1}); }));
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  POINT dst{wr.left, wr.top};
+  SIZE size{rc.right, rc.bottom};
+  POINT src{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  RECT dirty{0, 0, 1, 1};
+  const UPDATELAYEREDWINDOWINFO info{
+      sizeof(info), nullptr, &dst, &size, surface->dc(), &src, 0, &blend, ULW_ALPHA, &dirty};
+  line("  layered update, 1 px",
+       Measure(runs, [&] { UpdateLayeredWindowIndirect(hwnd, &info); }));
+  line("  layered update, all", Measure(runs, [&] {
+         UpdateLayeredWindow(hwnd, nullptr, &dst, &size, surface->dc(), &src, 0, &blend,
+                             ULW_ALPHA);
+       }));
+  printf("progress tick / full repaint: wall %.3f, cpu %.3f\n", tick.wall_ms / full.wall_ms,
+         full.cpu_ms > 0 ? tick.cpu_ms / full.cpu_ms : 0.0);
   return 0;
 }
 

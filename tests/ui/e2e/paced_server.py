@@ -28,3 +28,32 @@ class PacedPackageServer(test_http_server.TestHttpServer):
         super().__init__(port=port)
         self.RequestHandlerClass = _PacedHandler
         self.pace_seconds = pace_seconds
+
+
+class _TrickleHandler(test_http_server._Handler):
+    def _send_file(self, source):
+        # A large package announced in full, arriving a small piece at a time:
+        # the download is still running whenever the test acts.
+        server = self.server
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(server.announced_size))
+        self.end_headers()
+        piece = test_http_server.pattern_bytes(server.piece_size)
+        for _ in range(server.announced_size // server.piece_size):
+            if server.stopping.wait(server.interval):
+                return
+            self.wfile.write(piece)
+            self.wfile.flush()
+
+
+class TricklePackageServer(test_http_server.TestHttpServer):
+    """Sends `piece_size` bytes every `interval` seconds, without end in a test's time."""
+
+    def __init__(self, port, piece_size=16 * 1024, interval=0.05,
+                 announced_size=1024 * 1024 * 1024):
+        super().__init__(port=port)
+        self.RequestHandlerClass = _TrickleHandler
+        self.piece_size = piece_size
+        self.interval = interval
+        self.announced_size = announced_size

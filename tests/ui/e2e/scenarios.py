@@ -326,6 +326,35 @@ class ExitDuringInstall(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
 
 
+class ExitDuringTrickle(unittest.TestCase):
+    """A server that keeps the download busy (16 KB every 50 ms) must not hold
+    the program up once the user has confirmed the exit."""
+
+    LIMIT_SECONDS = 1.0
+
+    def test_process_gone_within_a_second_of_ok(self):
+        with Session("exit_during_trickle", trickle=True) as s:
+            s.start_installer()
+            wnd = s.wait_wizard()
+            wait_page(s, wnd, "welcome")
+            s.wait_reports(1, timeout=15)
+            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+            wait_page(s, wnd, "progress")
+            time.sleep(2)  # well into the transfer
+            self.assertEqual(len(s.package_requests()), 1)
+            prompt = open_prompt_and_check(self, s, wnd, "alt+F4")
+            clicked = time.monotonic()
+            prompt.click(*pages.centre(pages.PROMPT_OK))
+            code = s.wait_exit(10)
+            gone_after = time.monotonic() - clicked
+            record_timing("prompt OK during trickling download to process end", gone_after)
+            self.assertEqual(code, 0)
+            self.assertLessEqual(gone_after, self.LIMIT_SECONDS)
+            self.assertEqual(s.nodes(), ["inst", "install", "iclose"])
+            temp = s.prefix.user_dir("AppData", "Local", "Temp")
+            self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
+
+
 def session_title():
     from session import WIZARD_TITLE
     return WIZARD_TITLE

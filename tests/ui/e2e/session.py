@@ -55,7 +55,8 @@ class Session:
     """Use as a context manager; everything started is stopped on exit."""
 
     def __init__(self, name, package=True, stats=True, installer_name="VexaroSetup.exe",
-                 work_root=None, fresh_prefix=True, pace_seconds=0, installer_env=None):
+                 work_root=None, fresh_prefix=True, pace_seconds=0, installer_env=None,
+                 trickle=False):
         self.name = name
         self.work = os.path.join(work_root or os.path.join(build_dir(), "ui-e2e"), name)
         self.shots = os.path.join(self.work, "shots")
@@ -65,6 +66,7 @@ class Session:
         self.fresh_prefix = fresh_prefix
         self.pace_seconds = pace_seconds
         self.installer_env = installer_env  # extra environment of the installer process
+        self.trickle = trickle
         self.prefix = None
         self.package_server = None
         self.stats_server = None
@@ -116,7 +118,10 @@ class Session:
             self._ports_lock = None
 
     def start_package_server(self):
-        if self.pace_seconds:
+        if self.trickle:
+            from paced_server import TricklePackageServer
+            self.package_server = bind_when_free(lambda: TricklePackageServer(PACKAGE_PORT))
+        elif self.pace_seconds:
             from paced_server import PacedPackageServer
             self.package_server = bind_when_free(
                 lambda: PacedPackageServer(PACKAGE_PORT, self.pace_seconds))
