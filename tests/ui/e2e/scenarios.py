@@ -474,3 +474,4 @@ class ButtonFrames(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+from planted_dlls import PlantedDlls  # noqa: E402,F401  (a scenario of its own file)
