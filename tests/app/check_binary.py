@@ -8,6 +8,7 @@ on x86_64, DEP).
 Usage: check_binary.py EXE [i686|x86_64]   (default i686, the shipped build)
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,10 +21,15 @@ KNOWN_DLLS = {
     "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shell32.dll",
     "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll",
 }
-# Windows' own DLLs that the installer may load later, from the system folder.
-DELAY_LOADED = {
+# DLL names the image may hold besides its static imports: Windows' own DLLs
+# that it delay-loads (from the system folder, once the entry has restricted the
+# search), libcurl's SSPI library (which libcurl loads from the system folder
+# itself) and the GCC runtime DLL that the start-up code only looks for among
+# the DLLs already loaded.
+LOADED_LATER = {
     "bcrypt.dll", "comctl32.dll", "crypt32.dll", "gdiplus.dll", "iphlpapi.dll", "msimg32.dll",
-    "secur32.dll", "uxtheme.dll", "version.dll", "winmm.dll",
+    "secur32.dll", "uxtheme.dll", "version.dll", "winmm.dll", "security.dll",
+    "libgcc_s_dw2-1.dll", "libgcc_s_seh-1.dll",
 }
 
 
@@ -36,13 +42,17 @@ def check(exe, arch):
     if image.subsystem != 2:
         failures.append("not the GUI subsystem")
     imports = sorted(d.lower() for d in image.imports())
-    delayed = sorted(d.lower() for d in image.delay_imports())
     foreign = [d for d in imports if d not in KNOWN_DLLS]
     if foreign:
         failures.append("the loader would search the installer's folder for: " + ", ".join(foreign))
-    unknown = [d for d in delayed if d not in DELAY_LOADED]
+    # GNU ld leaves the delay-import directory empty: the names are found as text.
+    named = {m.group(0).decode().lower()
+             for m in re.finditer(rb"[A-Za-z0-9_.-]+\.[dD][lL][lL](?=\0)", image.data)}
+    later = sorted(named - set(imports))
+    unknown = [d for d in later if d not in LOADED_LATER]
     if unknown:
-        failures.append("delay-loads DLLs that are not Windows' own: " + ", ".join(unknown))
+        failures.append("names DLLs that are neither KnownDLLs nor Windows' own delay-loaded "
+                        "ones: " + ", ".join(unknown))
     flags = image.flag_names()
     wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + (["HIGH_ENTROPY_VA"] if arch == "x86_64" else [])
     missing = [f for f in wanted if f not in flags]
@@ -58,7 +68,7 @@ def check(exe, arch):
     if b"supportedOS" in data:
         failures.append("manifest declares supported operating systems")
     print("imports:", ", ".join(imports))
-    print("delay-loaded:", ", ".join(delayed))
+    print("loaded later by name:", ", ".join(later))
     print(f"flags: {image.dll_characteristics:#06x} {' '.join(flags)}; relocations: "
           f"{'kept' if image.has_relocations() else 'none'}")
     return failures

@@ -3,7 +3,7 @@ directories, sections, static and delay imports, and resources. Enough for the
 checks of the shipped installer; no third-party module needed."""
 import struct
 
-DIR_IMPORT, DIR_RESOURCE, DIR_SECURITY, DIR_BASERELOC, DIR_DELAY_IMPORT = 1, 2, 4, 5, 13
+DIR_IMPORT, DIR_RESOURCE, DIR_SECURITY, DIR_BASERELOC = 1, 2, 4, 5
 
 DLL_CHARACTERISTICS = {
     0x0020: "HIGH_ENTROPY_VA",
@@ -51,26 +51,17 @@ class PeFile:
         start = self.offset(rva)
         return self.data[start:self.data.index(b"\0", start)].decode("latin-1")
 
-    def _dll_names(self, directory, entry_size, name_field):
-        rva, size = self.directories[directory]
+    def imports(self):
+        """DLLs the loader maps before the program runs."""
+        rva, size = self.directories[DIR_IMPORT]
         names = []
         if not rva or not size:
             return names
         at = self.offset(rva)
-        while True:
-            entry = self.data[at:at + entry_size]
-            if entry == b"\0" * entry_size:
-                return names
-            names.append(self._text(struct.unpack_from("<I", entry, name_field)[0]))
-            at += entry_size
-
-    def imports(self):
-        """DLLs the loader maps before the program runs."""
-        return self._dll_names(DIR_IMPORT, 20, 12)
-
-    def delay_imports(self):
-        """DLLs loaded on the first call of one of their functions."""
-        return self._dll_names(DIR_DELAY_IMPORT, 32, 4)
+        while self.data[at:at + 20] != b"\0" * 20:
+            names.append(self._text(struct.unpack_from("<I", self.data, at + 12)[0]))
+            at += 20
+        return names
 
     def has_relocations(self):
         rva, size = self.directories[DIR_BASERELOC]

@@ -25,6 +25,7 @@ PARTS = [
     ("our code: toolkit", r"libvx_toolkit\.a|libvx_nbase\.a"),
     ("our code: installer", r"libvx_|/app/|VexaroSetup\.dir"),
     ("import tables", r"/lib/lib\w+\.a|delay-import"),
+    ("base relocations (ASLR)", r"^dll stuff$"),
 ]
 FILE_SECTIONS = (".text", ".data", ".rdata", ".eh_frame", ".pdata", ".xdata", ".idata",
                  ".didat", ".CRT", ".tls", ".rsrc", ".reloc")

@@ -10,32 +10,47 @@
 
 namespace {
 
-struct RefusedServer {
+struct CertificateServer {
   const char* what;
   const char* port_variable;
 };
 
 // Servers whose certificate must not be accepted, each with a port from the driver.
-const RefusedServer kRefused[] = {
+const CertificateServer kRefused[] = {
     {"unknown CA", "VX_UNKNOWN_CA_PORT"},
     {"self-signed", "VX_SELF_SIGNED_PORT"},
     {"wrong host name", "VX_WRONG_HOST_PORT"},
     {"expired", "VX_EXPIRED_PORT"},
+    {"revoked (listed in the CRL its certificate names)", "VX_REVOKED_PORT"},
 };
 
 // What a usage report sends: the query string must never reach a refused server.
 constexpr char kReportPath[] = "/api/count/flow?data=%7B%22mac%22:%22secret%22%7D";
 
-TEST(CertificateTest, GetAcceptsACertificateFromATrustedRoot) {
-  net::HttpClient client;
-  ASSERT_TRUE(client.InitLibCurl());
-  std::string body;
-  EXPECT_EQ(client.Get(net_test::TlsUrl("/status/200"), &body, L""), 200) << body;
-  EXPECT_EQ(body, "<html><body>page 200</body></html>");
+// Certificates of a CA in the ROOT store: one without a revocation source, and one
+// whose source does not answer (revocation is checked best effort).
+const CertificateServer kAccepted[] = {
+    {"trusted", "VX_TLS_PORT"},
+    {"trusted, revocation source offline", "VX_REVOCATION_OFFLINE_PORT"},
+};
+
+TEST(CertificateTest, GetAndDownloadAcceptCertificatesFromATrustedRoot) {
+  const std::wstring target = net_test::TestDir() + L"accepted.bin";
+  for (const CertificateServer& server : kAccepted) {
+    net::HttpClient client;
+    ASSERT_TRUE(client.InitLibCurl());
+    std::string body;
+    EXPECT_EQ(client.Get(net_test::TlsUrl("/status/200", server.port_variable), &body, L""), 200)
+        << server.what << ": " << body;
+    EXPECT_EQ(body, "<html><body>page 200</body></html>") << server.what;
+    const std::string url = net_test::TlsUrl("/bytes/1000", server.port_variable);
+    EXPECT_TRUE(client.DownloadFile(nullptr, url.c_str(), "", target)) << server.what;
+    EXPECT_EQ(net_test::ReadFile(target), net_test::PatternBytes(1000)) << server.what;
+  }
 }
 
 TEST(CertificateTest, GetRefusesBadCertificatesBeforeSendingTheRequest) {
-  for (const RefusedServer& server : kRefused) {
+  for (const CertificateServer& server : kRefused) {
     net::HttpClient client;
     ASSERT_TRUE(client.InitLibCurl());
     std::string body;
@@ -48,7 +63,7 @@ TEST(CertificateTest, GetRefusesBadCertificatesBeforeSendingTheRequest) {
 
 TEST(CertificateTest, DownloadRefusesBadCertificatesAndLeavesNoFile) {
   const std::wstring target = net_test::TestDir() + L"refused.bin";
-  for (const RefusedServer& server : kRefused) {
+  for (const CertificateServer& server : kRefused) {
     net::HttpClient client;
     const std::string url = net_test::TlsUrl("/bytes/1000?from=download", server.port_variable);
     EXPECT_FALSE(client.DownloadFile(nullptr, url.c_str(), "", target)) << server.what;
