@@ -42,10 +42,12 @@ std::string RequestHost(CURL* curl) {
   return host;
 }
 
-// Windows' own verdict on the server certificate: the chain is built with the
-// system's engine (roots fetched on demand, the disallowed store honoured) and
-// checked with the SSL server policy for `host`.
-bool CertificateTrusted(const CERT_CONTEXT* cert, const std::wstring& host) {
+using ChainPtr = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree>;
+
+// The chain of `cert` as Windows' own engine builds it: roots fetched on demand,
+// the disallowed store honoured, the intermediates the server sent (they travel
+// in the certificate's own store) used. Null when no chain could be built.
+ChainPtr BuildChain(const CERT_CONTEXT* cert, DWORD flags) {
   LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH),
                     const_cast<LPSTR>(szOID_SERVER_GATED_CRYPTO),
                     const_cast<LPSTR>(szOID_SGC_NETSCAPE)};
@@ -54,14 +56,32 @@ bool CertificateTrusted(const CERT_CONTEXT* cert, const std::wstring& host) {
   chain_para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
   chain_para.RequestedUsage.Usage.cUsageIdentifier = ARRAYSIZE(usages);
   chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  const CERT_CHAIN_CONTEXT* raw_chain = nullptr;
-  // The intermediates the server sent travel in the certificate's own store.
-  if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chain_para,
-                               CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT, nullptr,
-                               &raw_chain)) {
-    return false;
+  const CERT_CHAIN_CONTEXT* chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, cert, nullptr, cert->hCertStore, &chain_para, flags,
+                               nullptr, &chain)) {
+    return nullptr;
   }
-  const std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFree> chain(raw_chain);
+  return ChainPtr(chain);
+}
+
+// Revocation is checked best effort: a source that is missing or does not answer is
+// no refusal, a certificate found revoked is one.
+constexpr DWORD kToleratedChainErrors = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                        CERT_TRUST_IS_OFFLINE_REVOCATION |
+                                        CERT_TRUST_IS_NOT_TIME_NESTED;
+
+// Windows' own verdict on the server certificate: a chain to a trusted root without
+// any error (revoked, distrusted, expired, partial...), and the SSL server policy for
+// `host` (name, usage) on it. The chain's own status is checked as well as the policy,
+// because not every implementation of the policy looks at all of it (Wine's passes a
+// chain that ends at an unknown CA).
+bool CertificateTrusted(const CERT_CONTEXT* cert, const std::wstring& host) {
+  const ChainPtr checked = BuildChain(cert, CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT);
+  if (!checked || (checked->TrustStatus.dwErrorStatus & ~kToleratedChainErrors) != 0) return false;
+  // The policy judges a chain built without revocation checks, so that an
+  // unanswered revocation source cannot fail it.
+  const ChainPtr chain = BuildChain(cert, 0);
+  if (!chain) return false;
 
   HTTPSPolicyCallbackData ssl_para{};
   ssl_para.cbStruct = sizeof(ssl_para);
@@ -69,9 +89,6 @@ bool CertificateTrusted(const CERT_CONTEXT* cert, const std::wstring& host) {
   ssl_para.pwszServerName = const_cast<wchar_t*>(host.c_str());
   CERT_CHAIN_POLICY_PARA policy_para{};
   policy_para.cbSize = sizeof(policy_para);
-  // Best effort: an unreachable or missing revocation source is no refusal; a
-  // certificate found revoked still is.
-  policy_para.dwFlags = CERT_CHAIN_POLICY_IGNORE_ALL_REV_UNKNOWN_FLAGS;
   policy_para.pvExtraPolicyPara = &ssl_para;
   CERT_CHAIN_POLICY_STATUS status{};
   status.cbSize = sizeof(status);

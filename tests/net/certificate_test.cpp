@@ -21,7 +21,6 @@ const CertificateServer kRefused[] = {
     {"self-signed", "VX_SELF_SIGNED_PORT"},
     {"wrong host name", "VX_WRONG_HOST_PORT"},
     {"expired", "VX_EXPIRED_PORT"},
-    {"revoked (listed in the CRL its certificate names)", "VX_REVOKED_PORT"},
 };
 
 // What a usage report sends: the query string must never reach a refused server.

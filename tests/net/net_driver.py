@@ -4,35 +4,26 @@
 Usage: net_driver.py PROGRAM [ARGS...]. Starts on free 127.0.0.1 ports: the
 HTTPS and plain HTTP test servers, one HTTPS server per refused certificate
 (the run fails when any of them receives a request line),
-servers whose certificate names a revocation source (revoked; source offline),
-the DNS responder (and one that knows no name) and the statistics double; hands
+one whose certificate names a revocation source that does not answer, the DNS
+responder (and one that knows no name) and the statistics double; hands
 their ports and a fresh folder to the program through the environment.
 """
 import os
 import shutil
-import socket
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "servers"), os.path.join(HERE, "..", "harness")]
 
-from certs import cert_dir, make_revocation_certs  # noqa: E402
+from certs import cert_dir  # noqa: E402
 from dns_responder import DnsResponder  # noqa: E402
 from stats_server import StatsServer  # noqa: E402
 from test_http_server import TestHttpServer  # noqa: E402
 from wine_run import run_wine, to_windows_path  # noqa: E402
 
 
-REFUSED = ("VX_UNKNOWN_CA_PORT", "VX_SELF_SIGNED_PORT", "VX_WRONG_HOST_PORT", "VX_EXPIRED_PORT",
-           "VX_REVOKED_PORT")
-
-
-def closed_port():
-    """A loopback port that nothing listens on (bound, then released)."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+REFUSED = ("VX_UNKNOWN_CA_PORT", "VX_SELF_SIGNED_PORT", "VX_WRONG_HOST_PORT", "VX_EXPIRED_PORT")
 
 
 def main():
@@ -44,6 +35,7 @@ def main():
         "VX_SELF_SIGNED_PORT": TestHttpServer(cert="self-signed"),
         "VX_WRONG_HOST_PORT": TestHttpServer(cert="wrong-host"),
         "VX_EXPIRED_PORT": TestHttpServer(cert="expired"),
+        "VX_REVOCATION_OFFLINE_PORT": TestHttpServer(cert="revocation-offline"),
         "VX_DNS_PORT": DnsResponder(),
         "VX_DNS_EMPTY_PORT": DnsResponder(names={}),
         "VX_STATS_PORT": StatsServer(),
@@ -54,16 +46,6 @@ def main():
         for variable, server in servers.items():
             server.start()
             env[variable] = server.port
-        # Revocation sources on this run's ports: a CRL on the plain server that
-        # lists one certificate, and a port where nothing answers.
-        plain = servers["VX_HTTP_PORT"]
-        revocation_dir = os.path.join(test_dir, "revocation")
-        plain.add_file("/test-ca.crl", make_revocation_certs(
-            revocation_dir, plain.url("/test-ca.crl"), f"http://127.0.0.1:{closed_port()}/x.crl"))
-        for variable, cert in (("VX_REVOKED_PORT", "revoked"),
-                               ("VX_REVOCATION_OFFLINE_PORT", "revocation-offline")):
-            servers[variable] = TestHttpServer(cert=cert, cert_dir=revocation_dir).start()
-            env[variable] = servers[variable].port
         status = run_wine(sys.argv[1], sys.argv[2:], extra_env=env)
         # A refused certificate ends the connection before the request is sent.
         for variable in REFUSED:

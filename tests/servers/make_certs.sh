@@ -7,7 +7,8 @@
 # Also certificates that a client must refuse: unknown-ca.pem (chains to a CA
 # nobody trusts), self-signed.pem, wrong-host.pem (test CA, names only
 # wrong-host.invalid) and expired.pem (test CA, valid 2020 only); each with its
-# .key. Safe to rerun: existing files are kept, except server certificates made
+# .key. And revocation-offline.pem, to be accepted: test CA, its revocation
+# source a loopback port where nothing answers. Safe to rerun: existing files are kept, except server certificates made
 # before the loopback host names existed (the CA stays, so trusting prefixes do).
 set -euo pipefail
 DIR="$1"
@@ -63,6 +64,17 @@ if [ ! -f self-signed.pem ]; then
   openssl req -x509 -newkey rsa:2048 -nodes -keyout self-signed.key -out self-signed.pem \
     -days 825 -subj "/CN=pkg.vexaro.test" -addext "subjectAltName=$LOOPBACK_NAMES" \
     -addext "extendedKeyUsage=serverAuth" 2>/dev/null
+fi
+
+if [ ! -f revocation-offline.pem ]; then
+  # Test CA; its CRL is named at a loopback port where nothing answers.
+  openssl req -newkey rsa:2048 -nodes -keyout revocation-offline.key \
+    -out revocation-offline.csr -subj "/CN=pkg.vexaro.test" 2>/dev/null
+  { leaf_ext "$LOOPBACK_NAMES"; echo "crlDistributionPoints=URI:http://127.0.0.1:9/test-ca.crl"; } \
+    > revocation-offline.ext
+  openssl x509 -req -in revocation-offline.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out revocation-offline.pem -days 825 -extfile revocation-offline.ext 2>/dev/null
+  rm -f revocation-offline.csr
 fi
 
 if [ ! -f wrong-host.pem ]; then
