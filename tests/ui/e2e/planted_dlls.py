@@ -15,13 +15,15 @@ from session import Session, build_dir, installer_exe
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
 import code_signing  # noqa: E402
 
-# Measured with WINEDEBUG=+loaddll over a full run (welcome page to finish page):
-# every DLL the process loads, without the KnownDLLs (Windows never takes those
-# from a program's folder) and without the ones only Wine's own DLLs load
-# (win32u, ucrtbase, zlib1 and Wine's private helpers).
+# Measured with WINEDEBUG=+loaddll over a full run (welcome page to finish page,
+# the licence page's rich edit added): every DLL the installer's process loads,
+# without the KnownDLLs (Windows never takes those from a program's folder) and
+# without the ones only Wine's own DLLs load (win32u, ucrtbase, zlib1, combase's
+# actxprxy, and kerberos, msv1_0 and netapi32 behind Wine's secur32).
 PLANTED = [
-    "bcrypt", "comctl32", "crypt32", "dnsapi", "gdiplus", "iphlpapi", "msimg32", "propsys",
-    "riched20", "rsaenh", "secur32", "sspicli", "uxtheme", "version", "windowscodecs", "winmm",
+    "bcrypt", "comctl32", "crypt32", "cryptnet", "dnsapi", "gdiplus", "iphlpapi", "msimg32",
+    "propsys", "riched20", "rsaenh", "schannel", "secur32", "uxtheme", "version",
+    "windowscodecs",
 ]
 
 
