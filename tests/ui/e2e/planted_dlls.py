@@ -19,11 +19,17 @@ import code_signing  # noqa: E402
 # the licence page's rich edit added): every DLL the installer's process loads,
 # without the KnownDLLs (Windows never takes those from a program's folder) and
 # without the ones only Wine's own DLLs load (win32u, ucrtbase, zlib1, combase's
-# actxprxy, and kerberos, msv1_0 and netapi32 behind Wine's secur32).
+# actxprxy, windowscodecs behind Wine's GDI+, propsys behind Wine's shell32,
+# kerberos, msv1_0 and netapi32 behind Wine's secur32: Wine's own DLLs load
+# these through their own imports, which Wine resolves with the program's folder
+# first whatever the program asked for). Also left out: version, bcrypt, crypt32
+# and rsaenh, which Wine's advapi32 and its start-up load by name before the
+# installer's entry point runs (on Windows they come with the KnownDLLs or by
+# full path); that the installer itself imports none of them is checked in its
+# import table (check_binary.py).
 PLANTED = [
-    "bcrypt", "comctl32", "crypt32", "cryptnet", "dnsapi", "gdiplus", "iphlpapi", "msimg32",
-    "propsys", "riched20", "rsaenh", "schannel", "secur32", "uxtheme", "version",
-    "windowscodecs",
+    "comctl32", "cryptnet", "dnsapi", "gdiplus", "iphlpapi", "msimg32", "riched20",
+    "schannel", "secur32", "uxtheme",
 ]
 
 
