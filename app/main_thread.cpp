@@ -1,6 +1,7 @@
 #include "main_thread.h"
 
 #include "base/thread_manager.h"
+#include "build_settings.h"
 #include "thread_ids.h"
 #include "toolkit/skin/global_manager.h"
 #include "ui/exe_page_wnd.h"
@@ -12,8 +13,10 @@ constexpr int kSkinResourceId = 135;
 void MainThread::Init() {
   nbase::ThreadManager::RegisterThread(kThreadUi);
   StartMiscThread();
-  // The package holds the layouts, fonts, colours and images; without it the
-  // toolkit falls back to files on disk, and the window reports what it lacks.
+  // The package holds the layouts, fonts, colours and images. The elevated
+  // installer reads nothing else: skin files on disk (beside it, or in the folder
+  // it was started from) are read only by builds made for skin development.
+  ui::GlobalManager::AllowSkinFilesOnDisk(build_settings::kSkinFilesOnDisk);
   ui::GlobalManager::OpenSkinZip(L"ZIP", kSkinResourceId, "");
   ui::GlobalManager::Startup(L"", L"themes\\default", L"lang\\zh_CN");
   ShowWizardWindow();

@@ -12,6 +12,13 @@ set(VEXARO_DNS_RETRY_LIST
     "8.8.8.8;114.114.114.114;101.198.198.198;223.5.5.5;180.76.76.76;101.226.4.6;123.125.81.6;101.226.4.6;101.226.4.6"
     CACHE STRING "DNS servers tried in order when the first download fails (nine entries)")
 set(VEXARO_VERSION "1.0.3.27" CACHE STRING "The installer's own file version (four numbers)")
+option(VEXARO_SKIN_FROM_DISK
+  "Skin development only: skin files missing from the embedded package are read from disk" OFF)
+set(VEXARO_SIGN_CERT "" CACHE FILEPATH
+    "Authenticode: the code-signing certificate (PEM or DER, with its chain); empty: unsigned")
+set(VEXARO_SIGN_KEY "" CACHE FILEPATH "Authenticode: the certificate's private key (PEM or DER)")
+set(VEXARO_SIGN_TIMESTAMP_URL "" CACHE STRING
+    "Authenticode: RFC 3161 time-stamp server added to the signature (optional)")
 
 string(LENGTH "${VEXARO_REPORT_SIGN_TEXT}" _sign_len)
 if(NOT _sign_len EQUAL 17 OR NOT VEXARO_REPORT_SIGN_TEXT MATCHES "^[ -~]+$")
@@ -30,6 +37,14 @@ foreach(_addr IN LISTS VEXARO_DNS_RETRY_LIST)
   string(APPEND VEXARO_DNS_RETRY_INIT "\"${_addr}\", ")
 endforeach()
 string(REPLACE "." "," VEXARO_VERSION_COMMAS "${VEXARO_VERSION}")
+if(VEXARO_SKIN_FROM_DISK)
+  set(VX_SKIN_FILES_ON_DISK true)
+else()
+  set(VX_SKIN_FILES_ON_DISK false)
+endif()
+if((VEXARO_SIGN_CERT AND NOT VEXARO_SIGN_KEY) OR (VEXARO_SIGN_KEY AND NOT VEXARO_SIGN_CERT))
+  message(FATAL_ERROR "VEXARO_SIGN_CERT and VEXARO_SIGN_KEY are set together or not at all")
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -6,6 +6,7 @@
 #include "net/curl_easy.h"
 #include "net/curl_verbose.h"
 #include "net/ensure_dir.h"
+#include "net/verified_https.h"
 #include "sys/held_file.h"
 
 namespace net {
@@ -41,10 +42,7 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   CURL* const curl = handle.get();
   DownloadProgressRecord record{receiver, curl};
   curl_easy_setopt(curl, CURLOPT_URL, url);
-  // Verified against the Windows certificate store; nothing turns verification off.
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  SetVerifiedHttps(curl);
   curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);

@@ -10,6 +10,7 @@
 #include "net/download_file.h"
 #include "net/ensure_dir.h"
 #include "net/url_rules.h"
+#include "net/verified_https.h"
 #include "sys/text.h"
 
 namespace net {
@@ -50,10 +51,7 @@ bool HttpClient::InitLibCurl() {
   handle_ = NewCurlEasy();
   if (!handle_) return false;
   CURL* const curl = handle_.get();
-  // Verified against the Windows certificate store; nothing turns verification off.
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+  SetVerifiedHttps(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);

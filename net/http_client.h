@@ -1,7 +1,7 @@
 // HttpClient: the installer's only network component, a small class over libcurl.
 //   Get          fetches one URL into memory (and optionally a file) on a kept handle.
 //   DownloadFile streams one URL into a file on a handle of its own, with progress.
-// Both verify the server's certificate against the Windows certificate store and
+// Both verify the server's certificate with Windows' own chain engine (verified_https.h) and
 // report failure through their results; nothing is thrown.
 #pragma once
 

@@ -2,7 +2,11 @@
 # Builds the installer: build/i686 (the 32-bit executable we ship) and
 # build/x86_64 (the same sources plus the tests, run under wine64). Both are
 # configured with loopback servers; pass --release for build/release-i686 with
-# the release settings (never run here).
+# the release settings (never run here). Settings for the release build follow
+# --release as -DNAME=VALUE; with VEXARO_SIGN_CERT and VEXARO_SIGN_KEY (and
+# optionally VEXARO_SIGN_TIMESTAMP_URL) the installer is signed (Authenticode,
+# SHA-256):
+#   scripts/build.sh --release -DVEXARO_SIGN_CERT=cert.pem -DVEXARO_SIGN_KEY=key.pem
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -10,7 +14,7 @@ bash scripts/setup.sh
 . scripts/deps-env.sh
 
 LOOPBACK_DNS="127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1"
-LOOPBACK=(-DVEXARO_PACKAGE_HOST=127.0.0.1:18443 -DVEXARO_STATS_HOST=127.0.0.1:18444
+LOOPBACK=(-DVEXARO_PACKAGE_HOST=pkg.vexaro.test:18443 -DVEXARO_STATS_HOST=stats.vexaro.test:18444
           "-DVEXARO_DNS_RETRY_LIST=$LOOPBACK_DNS")
 
 configure() {  # dir toolchain extra...
@@ -20,7 +24,8 @@ configure() {  # dir toolchain extra...
 }
 
 if [ "${1:-}" = "--release" ]; then
-  configure build/release-i686 i686
+  shift
+  configure build/release-i686 i686 "$@"
   cmake --build build/release-i686
   exit 0
 fi

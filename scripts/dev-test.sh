@@ -37,7 +37,7 @@ case "$CMD" in
     if [ ! -f "$VX_BUILD/build.ninja" ]; then
       cmake -S . -B "$VX_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
         -DVEXARO_DEPS_PREFIX="$DEPS_PREFIX" -DVEXARO_TESTS=ON \
-        -DVEXARO_PACKAGE_HOST=127.0.0.1:18443 -DVEXARO_STATS_HOST=127.0.0.1:18444 \
+        -DVEXARO_PACKAGE_HOST=pkg.vexaro.test:18443 -DVEXARO_STATS_HOST=stats.vexaro.test:18444 \
         "-DVEXARO_DNS_RETRY_LIST=$LOOPBACK_DNS" >/dev/null
     fi
     if [ $# -gt 0 ]; then cmake --build "$VX_BUILD" --target "$@"; else cmake --build "$VX_BUILD"; fi

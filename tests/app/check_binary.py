@@ -1,37 +1,88 @@
 #!/usr/bin/env python3
-"""The shipped installer is a 32-bit GUI program that imports only DLLs of
-Windows itself and whose manifest asks for administrator rights."""
+"""What the installer file is made of: a GUI program whose manifest asks for
+administrator rights; the loader maps only DLLs on Windows' KnownDLLs list
+(which it never takes from the installer's folder), every other DLL is
+delay-loaded; a hardened image (ASLR with relocations kept, high-entropy ASLR
+on x86_64, DEP).
+
+Usage: check_binary.py EXE [i686|x86_64]   (default i686, the shipped build)
+"""
+import os
 import re
-import subprocess
 import sys
 
-SYSTEM_DLLS = {
-    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll", "gdi32.dll", "gdiplus.dll",
-    "imm32.dll", "iphlpapi.dll", "kernel32.dll", "msimg32.dll", "msvcrt.dll", "ole32.dll",
-    "oleaut32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll", "version.dll",
-    "winmm.dll", "ws2_32.dll", "bcrypt.dll", "normaliz.dll", "wldap32.dll", "secur32.dll",
-    "api-ms-win-crt-runtime-l1-1-0.dll",
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pe_file  # noqa: E402
+
+# On the KnownDLLs list of Windows 7 and of Windows 10/11 alike.
+KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "gdi32.dll", "imagehlp.dll", "imm32.dll",
+    "kernel32.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll",
+    "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shell32.dll",
+    "shlwapi.dll", "user32.dll", "wldap32.dll", "ws2_32.dll",
+}
+# DLL names the image may hold besides its static imports: Windows' own DLLs
+# that it delay-loads (from the system folder, once the entry has restricted the
+# search), libcurl's SSPI library (which libcurl loads from the system folder
+# itself) and the GCC runtime DLL that the start-up code only looks for among
+# the DLLs already loaded.
+LOADED_LATER = {
+    "bcrypt.dll", "comctl32.dll", "crypt32.dll", "gdiplus.dll", "iphlpapi.dll", "msimg32.dll",
+    "secur32.dll", "uxtheme.dll", "version.dll", "winmm.dll", "security.dll",
+    "libgcc_s_dw2-1.dll", "libgcc_s_seh-1.dll",
 }
 
-exe = sys.argv[1]
-dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True,
-                      check=True).stdout
-failures = []
-if "file format pei-i386" not in dump:
-    failures.append("not a PE32 (i386) image")
-if not re.search(r"Subsystem\s+00000002", dump):
-    failures.append("not the GUI subsystem")
-dlls = sorted({d.lower() for d in re.findall(r"DLL Name: (\S+)", dump)})
-foreign = [d for d in dlls if d not in SYSTEM_DLLS]
-if foreign:
-    failures.append("imports non-system DLLs: " + ", ".join(foreign))
-data = open(exe, "rb").read()
-if b'level="requireAdministrator"' not in data:
-    failures.append("manifest does not request administrator rights")
-if b"supportedOS" in data:
-    failures.append("manifest declares supported operating systems")
-print("imports:", ", ".join(dlls))
-for f in failures:
-    print("FAIL:", f)
-print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-sys.exit(1 if failures else 0)
+
+def check(exe, arch):
+    image = pe_file.read(exe)
+    failures = []
+    want_machine = {"i686": 0x14C, "x86_64": 0x8664}[arch]
+    if image.machine != want_machine:
+        failures.append(f"machine {image.machine:#x}, not {arch}")
+    if image.subsystem != 2:
+        failures.append("not the GUI subsystem")
+    imports = sorted(d.lower() for d in image.imports())
+    foreign = [d for d in imports if d not in KNOWN_DLLS]
+    if foreign:
+        failures.append("the loader would search the installer's folder for: " + ", ".join(foreign))
+    # GNU ld leaves the delay-import directory empty: the names are found as text.
+    named = {m.group(0).decode().lower()
+             for m in re.finditer(rb"[A-Za-z0-9_.-]+\.[dD][lL][lL](?=\0)", image.data)}
+    later = sorted(named - set(imports))
+    unknown = [d for d in later if d not in LOADED_LATER]
+    if unknown:
+        failures.append("names DLLs that are neither KnownDLLs nor Windows' own delay-loaded "
+                        "ones: " + ", ".join(unknown))
+    flags = image.flag_names()
+    wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + (["HIGH_ENTROPY_VA"] if arch == "x86_64" else [])
+    missing = [f for f in wanted if f not in flags]
+    if missing:
+        failures.append("image flags lack " + ", ".join(missing))
+    if not image.has_relocations():
+        failures.append("no base relocations: ASLR cannot move the image")
+    if image.characteristics & 0x0001:
+        failures.append("relocations stripped (IMAGE_FILE_RELOCS_STRIPPED)")
+    data = image.data
+    if b'level="requireAdministrator"' not in data:
+        failures.append("manifest does not request administrator rights")
+    if b"supportedOS" in data:
+        failures.append("manifest declares supported operating systems")
+    print("imports:", ", ".join(imports))
+    print("loaded later by name:", ", ".join(later))
+    print(f"flags: {image.dll_characteristics:#06x} {' '.join(flags)}; relocations: "
+          f"{'kept' if image.has_relocations() else 'none'}")
+    return failures
+
+
+def main():
+    exe = sys.argv[1]
+    arch = sys.argv[2] if len(sys.argv) > 2 else "i686"
+    failures = check(exe, arch)
+    for f in failures:
+        print("FAIL:", f)
+    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -9,6 +9,8 @@ import signal
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from loopback_hosts import ensure_loopback_hosts  # noqa: E402
 
 def wine_env(extra=None):
     env = dict(os.environ)
@@ -24,6 +26,7 @@ def wine_env(extra=None):
 def run_wine(program, args=(), extra_env=None, timeout=600, cwd=None):
     """Runs PROGRAM under wine and returns its exit code (kills it on time-out)."""
     cmd = ["wine", program, *args]
+    ensure_loopback_hosts((extra_env or {}).get("WINEPREFIX") or os.environ.get("WINEPREFIX"))
     proc = subprocess.Popen(cmd, env=wine_env(extra_env), cwd=cwd, start_new_session=True)
     try:
         return proc.wait(timeout=timeout)

@@ -229,12 +229,12 @@ def main():
         "VX_INSTALL_WORK": to_windows_path(work),
         "VX_HARNESS_BIN": to_windows_path(harness_bin),
         "VX_MARKER_DLL": to_windows_path(marker_dll),
-        "VX_STATS_BASE": f"https://127.0.0.1:{STATS_PORT}",
+        "VX_STATS_BASE": f"https://stats.vexaro.test:{STATS_PORT}",
         "VX_CLOSED_PORT": str(closed_port()),
     }
     failures = []
     with SequenceServer(scripts_for(pkg)) as server, stats_server():
-        env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://127.0.0.1:{server.port}"
+        env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://pkg.vexaro.test:{server.port}"
         status = run_wine(test_exe, ["--gtest_filter=-HostReadBack.*", *gtest_args], env)
 
         seed_earlier_install(os.path.join(work, "readback", "ZelClipmorph"))

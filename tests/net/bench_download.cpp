@@ -38,13 +38,13 @@ size_t PlainWrite(char* data, size_t size, size_t count, void* file) {
   return fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
-// The reference: what any libcurl program does, with the same certificate checks.
+// The reference: what any libcurl program does over the same TLS backend (libcurl's
+// defaults; DownloadFile adds one certificate-chain check per connection).
 bool MinimalLoop(const char* url, const std::wstring& target) {
   FILE* file = _wfopen(target.c_str(), L"wb");
   if (file == nullptr) return false;
   const net::CurlEasy handle = net::NewCurlEasy();
   curl_easy_setopt(handle.get(), CURLOPT_URL, url);
-  curl_easy_setopt(handle.get(), CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, PlainWrite);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, file);
   const CURLcode result = curl_easy_perform(handle.get());

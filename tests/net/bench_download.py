@@ -20,6 +20,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "servers"), os.path.join(HERE, "..", "harness")]
 from test_http_server import TestHttpServer  # noqa: E402
+from loopback_hosts import LOOPBACK_HOSTS, ensure_loopback_hosts  # noqa: E402
 from wine_run import to_windows_path, wine_env  # noqa: E402
 
 MB = 1024 * 1024
@@ -37,12 +38,15 @@ def main():
                    check=True, stdout=subprocess.DEVNULL)
     program = os.path.join(args.build_dir, "tests", "net", "net_bench_download.exe")
 
+    ensure_loopback_hosts()
+    host = LOOPBACK_HOSTS[0]  # the certificates name it; an IP literal is refused
     work = tempfile.mkdtemp(prefix="vx-bench-")
     try:
         with TestHttpServer(cert_dir=os.path.join(args.build_dir, "test-certs")) as server:
             size = args.size_mb * MB
             output = subprocess.run(
-                ["wine", program, server.url(f"/bytes/{size}"), server.url(f"/bytes/{10 * MB}"),
+                ["wine", program, server.url(f"/bytes/{size}", host),
+                 server.url(f"/bytes/{10 * MB}", host),
                  to_windows_path(os.path.join(work, "download.bin")), str(args.runs)],
                 env=wine_env(), check=True, capture_output=True, text=True).stdout
     finally:

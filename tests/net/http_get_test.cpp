@@ -72,7 +72,8 @@ TEST_F(HttpGetTest, SendsTheBrowserHeaderLinesWithTheHostOfTheUrl) {
         "Connection: Keep-Alive"}) {
     EXPECT_NE(body_.find(line + "\n"), std::string::npos) << line << " in\n" << body_;
   }
-  const std::string host = "Host: 127.0.0.1:" + net_test::Port("VX_TLS_PORT") + "\n";
+  const std::string host =
+      std::string("Host: ") + net_test::kTestHost + ":" + net_test::Port("VX_TLS_PORT") + "\n";
   EXPECT_NE(body_.find(host), std::string::npos) << body_;
 }
 

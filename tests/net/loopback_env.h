@@ -20,8 +20,12 @@ inline std::string Port(const char* name) {
   return port;
 }
 
-inline std::string TlsUrl(const std::string& path) {
-  return "https://127.0.0.1:" + Port("VX_TLS_PORT") + path;
+// The loopback servers' host name: the test prefix's hosts file maps it to 127.0.0.1
+// and the test certificates name it (Windows' SSL policy matches DNS names only).
+inline constexpr char kTestHost[] = "pkg.vexaro.test";
+
+inline std::string TlsUrl(const std::string& path, const char* port_variable = "VX_TLS_PORT") {
+  return std::string("https://") + kTestHost + ":" + Port(port_variable) + path;
 }
 
 inline std::string PlainUrl(const std::string& path) {

@@ -2,8 +2,10 @@
 """Runs a network test program under Wine with its loopback servers around it.
 
 Usage: net_driver.py PROGRAM [ARGS...]. Starts on free 127.0.0.1 ports: the
-HTTPS and plain HTTP test servers, one HTTPS server per refused certificate,
-the DNS responder (and one that knows no name) and the statistics double; hands
+HTTPS and plain HTTP test servers, one HTTPS server per refused certificate
+(the run fails when any of them receives a request line),
+one whose certificate names a revocation source that does not answer, the DNS
+responder (and one that knows no name) and the statistics double; hands
 their ports and a fresh folder to the program through the environment.
 """
 import os
@@ -21,14 +23,19 @@ from test_http_server import TestHttpServer  # noqa: E402
 from wine_run import run_wine, to_windows_path  # noqa: E402
 
 
+REFUSED = ("VX_UNKNOWN_CA_PORT", "VX_SELF_SIGNED_PORT", "VX_WRONG_HOST_PORT", "VX_EXPIRED_PORT")
+
+
 def main():
     cert_dir()  # makes the refused certificates for prefixes made before they existed
     servers = {
         "VX_TLS_PORT": TestHttpServer(),
         "VX_HTTP_PORT": TestHttpServer(tls=False),
         "VX_UNKNOWN_CA_PORT": TestHttpServer(cert="unknown-ca"),
+        "VX_SELF_SIGNED_PORT": TestHttpServer(cert="self-signed"),
         "VX_WRONG_HOST_PORT": TestHttpServer(cert="wrong-host"),
         "VX_EXPIRED_PORT": TestHttpServer(cert="expired"),
+        "VX_REVOCATION_OFFLINE_PORT": TestHttpServer(cert="revocation-offline"),
         "VX_DNS_PORT": DnsResponder(),
         "VX_DNS_EMPTY_PORT": DnsResponder(names={}),
         "VX_STATS_PORT": StatsServer(),
@@ -39,7 +46,13 @@ def main():
         for variable, server in servers.items():
             server.start()
             env[variable] = server.port
-        return run_wine(sys.argv[1], sys.argv[2:], extra_env=env)
+        status = run_wine(sys.argv[1], sys.argv[2:], extra_env=env)
+        # A refused certificate ends the connection before the request is sent.
+        for variable in REFUSED:
+            for request in servers[variable].requests:
+                print(f"net_driver: {variable} server received {request[0]} {request[1]}")
+                status = status or 1
+        return status
     finally:
         for server in servers.values():
             server.stop()

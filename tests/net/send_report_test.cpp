@@ -16,7 +16,7 @@ constexpr char kMachine[] = "00112233445566778899aabbccddeeff";
 class SendReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = "https://127.0.0.1:" + net_test::Port("VX_STATS_PORT");
+    base_ = net_test::TlsUrl("", "VX_STATS_PORT");
     ASSERT_EQ(Fetch("/test/reset"), "");
     context_.appid = "clipmorph";
     context_.appver = "1.0.3.27";

@@ -3,14 +3,16 @@
 The test CA (ca.pem) is trusted in the test Wine prefix. cert_dir() finds the
 build folder's test-certs (VX_BUILD_DIR) and makes any missing certificate with
 make_certs.sh. Certificate names: "server" (accepted), "unknown-ca",
-"wrong-host", "expired" (each must be refused by a verifying client).
+"self-signed", "wrong-host", "expired" (each must be refused by a verifying client);
+"revocation-offline" (accepted: its revocation source does not answer).
+A server certificate made before the loopback host names existed is made anew.
 """
 import os
 import ssl
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CERT_NAMES = ("server", "unknown-ca", "wrong-host", "expired")
+CERT_NAMES = ("server", "unknown-ca", "self-signed", "wrong-host", "expired", "revocation-offline")
 
 
 def cert_dir(directory=None):
@@ -20,7 +22,11 @@ def cert_dir(directory=None):
         if not build:
             raise RuntimeError("set VX_BUILD_DIR or pass the certificate folder")
         directory = os.path.join(build, "test-certs")
-    if not all(os.path.exists(os.path.join(directory, n + ".pem")) for n in CERT_NAMES):
+    server = os.path.join(directory, "server.pem")
+    if (not all(os.path.exists(os.path.join(directory, n + ".pem")) for n in CERT_NAMES)
+            or b"pkg.vexaro.test" not in subprocess.run(
+                ["openssl", "x509", "-in", server, "-noout", "-text"],
+                capture_output=True).stdout):
         subprocess.run(["bash", os.path.join(HERE, "make_certs.sh"), directory], check=True)
     return directory
 

@@ -1,27 +1,39 @@
 #!/usr/bin/env bash
 # Test certificates for the loopback servers: a test CA (trusted in the test
-# prefix) and a server certificate for 127.0.0.1, localhost and the test host
-# name that only the test DNS responder resolves. Usage: make_certs.sh DIR
+# prefix) and a server certificate for the loopback host names (the .test names
+# that the test prefix's hosts file maps to 127.0.0.1), 127.0.0.1, localhost and
+# the test host name that only the test DNS responder resolves.
+# Usage: make_certs.sh DIR
 # Also certificates that a client must refuse: unknown-ca.pem (chains to a CA
-# nobody trusts), wrong-host.pem (test CA, names only wrong-host.invalid) and
-# expired.pem (test CA, valid 2020 only); each with its .key. Safe to rerun:
-# existing files are kept.
+# nobody trusts), self-signed.pem, wrong-host.pem (test CA, names only
+# wrong-host.invalid) and expired.pem (test CA, valid 2020 only); each with its
+# .key. And revocation-offline.pem, to be accepted: test CA, its revocation
+# source a loopback port where nothing answers. Safe to rerun: existing files are kept, except server certificates made
+# before the loopback host names existed (the CA stays, so trusting prefixes do).
 set -euo pipefail
 DIR="$1"
 mkdir -p "$DIR"
 cd "$DIR"
+LOOPBACK_NAMES="DNS:pkg.vexaro.test,DNS:stats.vexaro.test"
 
-if [ ! -f ca.pem ] || [ ! -f server.pem ]; then
+if [ -f server.pem ] && ! openssl x509 -in server.pem -noout -text | grep -q "pkg.vexaro.test"; then
+  rm -f server.pem unknown-ca.pem expired.pem
+fi
+
+if [ ! -f ca.pem ]; then
   openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 3650 \
     -subj "/CN=Vexaro Test CA" -addext "basicConstraints=critical,CA:TRUE" \
     -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  rm -f server.pem
+fi
+if [ ! -f server.pem ] && [ -f ca.key ]; then
   openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr \
     -subj "/CN=127.0.0.1" 2>/dev/null
-  cat > server.ext <<'EXT'
+  cat > server.ext <<EXT
 basicConstraints=CA:FALSE
 keyUsage=digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:pkg.vexaro-test.internal
+subjectAltName=$LOOPBACK_NAMES,IP:127.0.0.1,DNS:localhost,DNS:pkg.vexaro-test.internal
 EXT
   openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem \
     -days 825 -extfile server.ext 2>/dev/null
@@ -42,10 +54,27 @@ if [ ! -f unknown-ca.pem ]; then
     -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
   openssl req -newkey rsa:2048 -nodes -keyout unknown-ca.key -out unknown-ca.csr \
     -subj "/CN=127.0.0.1" 2>/dev/null
-  leaf_ext "IP:127.0.0.1,DNS:localhost" > unknown-ca.ext
+  leaf_ext "$LOOPBACK_NAMES,IP:127.0.0.1,DNS:localhost" > unknown-ca.ext
   openssl x509 -req -in unknown-ca.csr -CA unknown-root.pem -CAkey unknown-root.key \
     -CAcreateserial -out unknown-ca.pem -days 825 -extfile unknown-ca.ext 2>/dev/null
   rm -f unknown-ca.csr
+fi
+
+if [ ! -f self-signed.pem ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout self-signed.key -out self-signed.pem \
+    -days 825 -subj "/CN=pkg.vexaro.test" -addext "subjectAltName=$LOOPBACK_NAMES" \
+    -addext "extendedKeyUsage=serverAuth" 2>/dev/null
+fi
+
+if [ ! -f revocation-offline.pem ]; then
+  # Test CA; its CRL is named at a loopback port where nothing answers.
+  openssl req -newkey rsa:2048 -nodes -keyout revocation-offline.key \
+    -out revocation-offline.csr -subj "/CN=pkg.vexaro.test" 2>/dev/null
+  { leaf_ext "$LOOPBACK_NAMES"; echo "crlDistributionPoints=URI:http://127.0.0.1:9/test-ca.crl"; } \
+    > revocation-offline.ext
+  openssl x509 -req -in revocation-offline.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out revocation-offline.pem -days 825 -extfile revocation-offline.ext 2>/dev/null
+  rm -f revocation-offline.csr
 fi
 
 if [ ! -f wrong-host.pem ]; then
@@ -82,7 +111,7 @@ commonName = supplied
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature,keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = IP:127.0.0.1,DNS:localhost
+subjectAltName = $LOOPBACK_NAMES,IP:127.0.0.1,DNS:localhost
 CNF
   openssl req -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr \
     -subj "/CN=127.0.0.1" 2>/dev/null

@@ -19,6 +19,7 @@ Command line (the demo's package server):
 Paths besides the added files:
     /status/CODE           status CODE with a small HTML page ("page CODE")
     /redirect/N/REST       302 chain of N hops ending at /REST
+    /to?URL                302 to URL (any scheme and host)
     /bytes/N               N bytes of a fixed pattern (pattern_bytes(N)), streamed
     /invalid-utf8          body b"ok\\xff\\xfeend" (not UTF-8)
     /nul                   body b"before\\0after"
@@ -93,6 +94,9 @@ class _Handler(QuietHandler):
         target = f"/redirect/{hops - 1}/{rest}" if hops > 1 else "/" + rest
         self._send(302, b"", extra=[("Location", target)])
 
+    def to(self):
+        self._send(302, b"", extra=[("Location", self.path.split("?", 1)[1])])
+
     def bytes_(self, size):
         size = int(size)
         self.send_response(200)
@@ -147,6 +151,7 @@ class _Handler(QuietHandler):
 _ROUTES = [
     (r"/status/(\d{3})", _Handler.status),
     (r"/redirect/(\d+)/(.*)", _Handler.redirect),
+    (r"/to", _Handler.to),
     (r"/bytes/(\d+)", _Handler.bytes_),
     (r"/invalid-utf8", _Handler.invalid_utf8),
     (r"/nul", _Handler.nul),

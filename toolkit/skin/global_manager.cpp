@@ -25,6 +25,10 @@ bool GlobalManager::OpenSkinZipMemory(const void* data, size_t size, const std::
   return Resources().package().OpenMemory(data, size, password);
 }
 
+void GlobalManager::AllowSkinFilesOnDisk(bool allowed) {
+  Resources().set_disk_files_allowed(allowed);
+}
+
 void GlobalManager::Startup(const std::wstring& resource_root, const std::wstring& theme_folder,
                             const std::wstring& language_folder) {
   Resources().Start(resource_root, theme_folder, language_folder);

@@ -19,6 +19,8 @@ class GlobalManager {
   static bool OpenSkinZip(const wchar_t* type, int id, const std::string& password);
   // Opens bytes already in memory (they must stay alive until Shutdown).
   static bool OpenSkinZipMemory(const void* data, size_t size, const std::string& password);
+  // Whether skin files missing from the package may be read from disk (default yes).
+  static void AllowSkinFilesOnDisk(bool allowed);
   // Loads global.xml and the language file, starts GDI+ and common controls.
   static void Startup(const std::wstring& resource_root, const std::wstring& theme_folder,
                       const std::wstring& language_folder);

@@ -51,6 +51,10 @@ void SkinResources::Close() {
 
 std::optional<std::vector<uint8_t>> SkinResources::ReadDisk(const std::wstring& path, size_t limit,
                                                             std::wstring* error) const {
+  if (!disk_files_allowed_) {
+    if (error) *error = L"Not in the skin package";
+    return std::nullopt;
+  }
   FilePtr file(_wfopen(path.c_str(), L"rb"));
   if (!file) {
     if (error) *error = L"Error opening file";
@@ -156,6 +160,7 @@ void SkinResources::LoadLanguage(const std::wstring& path) {
     if (auto bytes = package_.ReadEntry(ToEntryName(path))) strings_ = ParseLanguageBytes(*bytes);
     return;  // no disk fallback while a package is open
   }
+  if (!disk_files_allowed_) return;
   FilePtr file(_wfopen(path.c_str(), L"rb"));
   if (!file) return;
   char line[4096];

@@ -39,6 +39,11 @@ class SkinResources {
 
   SkinPackage& package() { return package_; }
 
+  // Whether files outside the package may be read (layouts, images, global.xml,
+  // the language file). On by default; a program that must read nothing but its
+  // own package turns it off before Start.
+  void set_disk_files_allowed(bool allowed) { disk_files_allowed_ = allowed; }
+
   // Sets the theme root and loads global.xml and the language file.
   void Start(const std::wstring& resource_root, const std::wstring& theme_folder,
              const std::wstring& language_folder);
@@ -81,6 +86,7 @@ class SkinResources {
   void AddFont(const XmlElement& element);
 
   SkinPackage package_;
+  bool disk_files_allowed_ = true;
   std::wstring theme_root_;
   std::map<std::wstring, FontInfo> fonts_;
   std::wstring default_font_id_;

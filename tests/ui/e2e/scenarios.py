@@ -501,5 +501,8 @@ class ButtonFrames(unittest.TestCase):
             stays_on(self, wnd, "welcome", 0.5)
 
 
+from planted_dlls import PlantedDlls  # noqa: E402,F401  (a scenario of its own file)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -17,6 +17,7 @@ import screen  # noqa: E402
 SOURCE_DIR = prefix_mod.SOURCE_DIR
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "servers"))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "harness"))
+from loopback_hosts import ensure_loopback_hosts  # noqa: E402
 
 WIZARD_TITLE = "Vexaro -安装程序"
 PROMPT_TITLE = "info"
@@ -48,6 +49,7 @@ def ensure_template():
     path = template_dir()
     if not prefix_mod.template_ready(path):
         prefix_mod.make_template(path, build_dir())
+    ensure_loopback_hosts(path)  # templates made before the loopback host names
     return path
 
 

@@ -1,0 +1,71 @@
+"""The signed installer started from a downloads folder that also holds a DLL
+under the name of every DLL outside Windows' KnownDLLs list that a full run
+loads, each set native-first (as Windows treats such names): the installation
+completes and none of the planted DLLs is loaded."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+import pages
+from session import Session, build_dir, installer_exe
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app"))
+import code_signing  # noqa: E402
+
+# Measured with WINEDEBUG=+loaddll over a full run (welcome page to finish page,
+# the licence page's rich edit added): every DLL the installer's process loads,
+# without the KnownDLLs (Windows never takes those from a program's folder) and
+# without the ones only Wine's own DLLs load (win32u, ucrtbase, zlib1, combase's
+# actxprxy, windowscodecs behind Wine's GDI+, propsys behind Wine's shell32,
+# kerberos, msv1_0 and netapi32 behind Wine's secur32: Wine's own DLLs load
+# these through their own imports, which Wine resolves with the program's folder
+# first whatever the program asked for). Also left out: version, bcrypt, crypt32
+# and rsaenh, which Wine's advapi32 and its start-up load by name before the
+# installer's entry point runs (on Windows they come with the KnownDLLs or by
+# full path); that the installer itself imports none of them is checked in its
+# import table (check_binary.py).
+PLANTED = [
+    "comctl32", "cryptnet", "dnsapi", "gdiplus", "iphlpapi", "msimg32", "riched20",
+    "schannel", "secur32", "uxtheme",
+]
+
+
+class PlantedDlls(unittest.TestCase):
+    def test_signed_installer_loads_nothing_from_its_folder(self):
+        with Session("planted_dlls", installer_name="VexaroSetup.exe") as s:
+            downloads = os.path.join(s.work, "Downloads")
+            shutil.rmtree(downloads, ignore_errors=True)
+            os.makedirs(downloads)
+            exe = os.path.join(downloads, "VexaroSetup.exe")
+            shutil.copyfile(installer_exe(), exe)
+            _, cert, key = code_signing.make_certificate(os.path.join(s.work, "signing"))
+            code_signing.sign(exe, cert, key)
+            planted = os.path.join(build_dir(), "tests", "sys", "planted_dll.dll")
+            for name in PLANTED:
+                shutil.copyfile(planted, os.path.join(downloads, name + ".dll"))
+
+            overrides = ";".join(f"{name}=n,b" for name in PLANTED)
+            env = s.prefix.env({
+                "WINEDLLOVERRIDES": f"mscoree,mshtml=;winemenubuilder.exe=d;{overrides}"})
+            log = open(os.path.join(s.work, "installer.log"), "wb")
+            s.started_at = time.monotonic()
+            s.installer = subprocess.Popen(["wine", exe], env=env, cwd=downloads,
+                                           start_new_session=True, stdout=log,
+                                           stderr=subprocess.STDOUT)
+            log.close()
+            wnd = s.wait_wizard()
+            deadline = time.monotonic() + 30
+            while pages.identify(wnd.shot()) != "welcome" and time.monotonic() < deadline:
+                time.sleep(0.1)
+            s.wait_reports(1, timeout=15)
+            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+            deadline = time.monotonic() + 120
+            while pages.identify(wnd.shot()) != "finish" and time.monotonic() < deadline:
+                time.sleep(0.2)
+            self.assertEqual(pages.identify(wnd.shot()), "finish")
+            self.assertTrue(os.path.isfile(s.install_dir("Clipmorph.exe")))
+            loaded = sorted(n for n in os.listdir(downloads) if n.endswith(".loaded"))
+            self.assertEqual(loaded, [], "planted DLLs were loaded")
