@@ -58,7 +58,9 @@ std::unique_ptr<ui::Control> Build(const ui::XmlElement& element, int depth) {
   return control;
 }
 
-bool NonNegative(const ui::UiRect& r) { return r.left >= 0 && r.top >= 0 && r.right >= 0 && r.bottom >= 0; }
+bool NonNegative(const ui::UiRect& r) {
+  return r.left >= 0 && r.top >= 0 && r.right >= 0 && r.bottom >= 0;
+}
 
 std::string Show(const ui::Control& c) {
   const ui::UiRect& p = c.GetPos();

@@ -64,9 +64,9 @@ bool SameTree(const ui::XmlElement& a, const ui::XmlElement& b) {
 bool IsFixedError(const std::u16string& error) {
   for (const char16_t* text :
        {u"Expected start tag", u"Unmatched closing tag", u"Error parsing element name",
-        u"Expected start-tag closing", u"Error while parsing attributes",
-        u"Expected attribute value", u"Error while parsing attribute string",
-        u"Expected end-tag start"}) {
+        u"Elements nested too deeply", u"Expected start-tag closing",
+        u"Error while parsing attributes", u"Expected attribute value",
+        u"Error while parsing attribute string", u"Expected end-tag start"}) {
     if (error == text) return true;
   }
   return false;

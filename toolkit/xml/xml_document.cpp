@@ -25,7 +25,7 @@ class Parser {
       if (SkipMarkup()) continue;
       if (Peek(1) == L'/') return Fail(UI_TEXT("Unmatched closing tag"));
       auto element = std::make_unique<XmlElement>();
-      if (!ParseElement(element.get())) return false;
+      if (!ParseElement(element.get(), 1)) return false;
       if (!*root) *root = std::move(element);
     }
     if (!*root) return Fail(UI_TEXT("Expected start tag"));
@@ -68,8 +68,10 @@ class Parser {
     return s_.substr(start, pos_ - start);
   }
 
-  // At "<" of a start tag.
-  bool ParseElement(XmlElement* element) {
+  // At "<" of a start tag; `depth` counts the element itself. Deeper nesting
+  // than any layout needs is refused before it can exhaust the stack.
+  bool ParseElement(XmlElement* element, size_t depth) {
+    if (depth > XmlDocument::kMaxDepth) return Fail(UI_TEXT("Elements nested too deeply"));
     ++pos_;
     element->name = ReadName();
     if (element->name.empty()) return Fail(UI_TEXT("Error parsing element name"));
@@ -81,7 +83,7 @@ class Parser {
     }
     if (Peek() != L'>') return Fail(UI_TEXT("Expected start-tag closing"));
     ++pos_;
-    return ParseContent(element);
+    return ParseContent(element, depth);
   }
 
   bool ParseAttributes(XmlElement* element) {
@@ -109,7 +111,7 @@ class Parser {
   }
 
   // After the ">" of a start tag: children and ignored text up to the end tag.
-  bool ParseContent(XmlElement* element) {
+  bool ParseContent(XmlElement* element, size_t depth) {
     for (;;) {
       const size_t lt = s_.find(L'<', pos_);
       if (lt == Text16::npos) {
@@ -128,7 +130,7 @@ class Parser {
         return true;
       }
       auto child = std::make_unique<XmlElement>();
-      if (!ParseElement(child.get())) return false;
+      if (!ParseElement(child.get(), depth + 1)) return false;
       element->children.push_back(std::move(child));
     }
   }

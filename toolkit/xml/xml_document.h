@@ -1,7 +1,8 @@
 // A one-pass reader of the XML subset used by skin files: elements, double
 // quoted attributes with the five entity references, declarations and
 // comments skipped, text between elements ignored. No exceptions: Parse()
-// returns false and last_error() holds one of the fixed texts.
+// returns false and last_error() holds one of the fixed texts. Elements nested
+// more than kMaxDepth deep are refused.
 #pragma once
 
 #include <memory>
@@ -31,6 +32,7 @@ struct XmlElement {
 class XmlDocument {
  public:
   static constexpr size_t kMaxAttributes = 64;
+  static constexpr size_t kMaxDepth = 256;  // elements inside one another
 
   bool Parse(const Text16& text);
   const XmlElement* root() const { return root_.get(); }
