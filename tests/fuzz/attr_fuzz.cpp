@@ -1,5 +1,6 @@
 // Attribute values of layout files: integers, lengths, rectangle lists,
 // colours, alignment words and the image mini-language.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

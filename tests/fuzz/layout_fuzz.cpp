@@ -3,6 +3,7 @@
 // non-negative size (where the maxima are not negative), children of VBox and
 // HBox follow one another exactly as the stacking rule says, and a stretched
 // length fills the parent's inner rectangle minus the margins.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

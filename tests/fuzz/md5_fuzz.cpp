@@ -2,6 +2,7 @@
 // also for digests taken in the middle (taking one must not change the state).
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 

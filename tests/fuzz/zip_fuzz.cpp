@@ -1,6 +1,7 @@
 // A downloaded package as minizip reads it (here from memory instead of the
 // package file): the central directory, every entry's name through the name
 // sanitiser, and each entry's data up to a budget with its CRC check.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
