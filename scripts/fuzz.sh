@@ -4,12 +4,13 @@
 # from its seeds (skin layouts, test packages, hostile names), its regression
 # inputs and what earlier runs found (build/fuzz/corpus). A crash or a broken
 # property leaves the input in build/fuzz/findings/ and the run fails.
-#   bash scripts/fuzz.sh SECONDS       build and fuzz every target
-#   bash scripts/fuzz.sh --build       build and make the seeds only (the test command)
+#   bash scripts/fuzz.sh SECONDS [TARGET...]   build and fuzz every (or each named) target
+#   bash scripts/fuzz.sh --build               build and make the seeds only (the test command)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 MODE="${1:-60}"
+shift || true
 if [ "$MODE" != "--build" ] && ! [[ "$MODE" =~ ^[0-9]+$ ]]; then
   echo "usage: $0 SECONDS | --build" >&2
   exit 2
@@ -29,7 +30,9 @@ python3 tests/fuzz/make_seeds.py "$OUT/seeds"
 
 mkdir -p "$OUT/logs" "$OUT/findings"
 failed=()
-for target in $(tr ';' ' ' < "$OUT/targets.txt"); do
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || read -r -a targets <<< "$(tr ';' ' ' < "$OUT/targets.txt")"
+for target in "${targets[@]}"; do
   mkdir -p "$OUT/corpus/$target" "$OUT/seeds/$target"
   log="$OUT/logs/$target.log"
   echo "fuzz: $target for $MODE s (log: $log)"
@@ -39,7 +42,7 @@ for target in $(tr ';' ' ' < "$OUT/targets.txt"); do
     "$OUT/corpus/$target" "$OUT/seeds/$target" "tests/fuzz/regressions/$target" \
     >"$log" 2>&1 || status=$?
   runs="$(awk '/stat::number_of_executed_units/ {print $2}' "$log")"
-  cov="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)"
+  cov="$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)"
   if [ "$status" = 0 ]; then
     echo "fuzz: $target ok: ${runs:-?} executions, $cov"
   else
