@@ -9,7 +9,7 @@ namespace install {
 // 16-bit text as on Windows; the native fuzzing build, where wchar_t has 32
 // bits, uses char16_t.
 #ifdef _WIN32
-using EntryText = EntryText;
+using EntryText = std::wstring;
 #define ENTRY_TEXT(literal) L##literal
 #else
 using EntryText = std::u16string;

@@ -42,6 +42,21 @@ inline void CheckSafeName(const std::u16string& raw, const std::u16string& safe)
     start = end + 1;
   }
   FUZZ_CHECK(install::SafeEntryName(safe) == safe, shown + " is not stable");
+
+  // A name the installer writes holds no segment that Windows reads as a
+  // stream, with a reserved character, or with a trailing dot or space.
+  if (!install::IsUnambiguousName(safe)) return;
+  start = 0;
+  while (start <= safe.size()) {
+    size_t end = safe.find(u'\\', start);
+    if (end == std::u16string::npos) end = safe.size();
+    const std::u16string segment = safe.substr(start, end - start);
+    for (const char16_t c : segment) {
+      FUZZ_CHECK(c >= 0x20 && std::u16string(u":<>\"|?*").find(c) == std::u16string::npos, shown);
+    }
+    FUZZ_CHECK(segment.empty() || (segment.back() != u'.' && segment.back() != u' '), shown);
+    start = end + 1;
+  }
 }
 
 }  // namespace fuzz
