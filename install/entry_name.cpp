@@ -3,9 +3,11 @@
 namespace install {
 namespace {
 
-bool IsParentSegment(const std::wstring& segment) {
+using Char = EntryText::value_type;
+
+bool IsParentSegment(const EntryText& segment) {
   int dots = 0;
-  for (wchar_t c : segment) {
+  for (Char c : segment) {
     if (c == L'.') {
       ++dots;
     } else if (c != L' ') {
@@ -15,24 +17,24 @@ bool IsParentSegment(const std::wstring& segment) {
   return dots >= 2;
 }
 
-bool StartsWithDrive(const std::wstring& name) {
+bool StartsWithDrive(const EntryText& name) {
   return name.size() >= 2 && name[1] == L':' &&
          ((name[0] >= L'a' && name[0] <= L'z') || (name[0] >= L'A' && name[0] <= L'Z'));
 }
 
-std::wstring DropParentSegments(const std::wstring& path) {
+EntryText DropParentSegments(const EntryText& path) {
   size_t keep_from = 0;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(L'\\', start);
-    if (end == std::wstring::npos) end = path.size();
+    if (end == EntryText::npos) end = path.size();
     if (IsParentSegment(path.substr(start, end - start))) keep_from = end + 1;
     start = end + 1;
   }
-  return keep_from < path.size() ? path.substr(keep_from) : std::wstring();
+  return keep_from < path.size() ? path.substr(keep_from) : EntryText();
 }
 
-std::wstring StripLeadingRoot(std::wstring path) {
+EntryText StripLeadingRoot(EntryText path) {
   for (;;) {
     if (StartsWithDrive(path)) {
       path.erase(0, 2);
@@ -44,14 +46,14 @@ std::wstring StripLeadingRoot(std::wstring path) {
   }
 }
 
-bool IsReservedCharacter(wchar_t c) {
+bool IsReservedCharacter(Char c) {
   return c < 0x20 || c == L':' || c == L'<' || c == L'>' || c == L'"' || c == L'|' || c == L'?' ||
          c == L'*';
 }
 
-wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+Char Upper(Char c) { return c >= L'a' && c <= L'z' ? static_cast<Char>(c - 32) : c; }
 
-bool EqualsUpper(const std::wstring& text, const wchar_t* upper) {
+bool EqualsUpper(const EntryText& text, const Char* upper) {
   size_t i = 0;
   for (; i < text.size() && upper[i] != L'\0'; ++i) {
     if (Upper(text[i]) != upper[i]) return false;
@@ -60,25 +62,27 @@ bool EqualsUpper(const std::wstring& text, const wchar_t* upper) {
 }
 
 // Windows also counts the superscript digits as port numbers.
-bool IsPortDigit(wchar_t c) {
+bool IsPortDigit(Char c) {
   return (c >= L'1' && c <= L'9') || c == L'\u00b9' || c == L'\u00b2' || c == L'\u00b3';
 }
 
 // The part before the first dot decides, with trailing spaces trimmed as
 // Windows trims them ("nul .txt" is the device too).
-bool IsDeviceName(const std::wstring& segment) {
-  std::wstring base = segment.substr(0, segment.find(L'.'));
+bool IsDeviceName(const EntryText& segment) {
+  EntryText base = segment.substr(0, segment.find(L'.'));
   while (!base.empty() && base.back() == L' ') base.pop_back();
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+  for (const Char* device : {ENTRY_TEXT("CON"), ENTRY_TEXT("PRN"), ENTRY_TEXT("AUX"),
+                             ENTRY_TEXT("NUL"), ENTRY_TEXT("CONIN$"), ENTRY_TEXT("CONOUT$")}) {
     if (EqualsUpper(base, device)) return true;
   }
   return base.size() == 4 && IsPortDigit(base[3]) &&
-         (EqualsUpper(base.substr(0, 3), L"COM") || EqualsUpper(base.substr(0, 3), L"LPT"));
+         (EqualsUpper(base.substr(0, 3), ENTRY_TEXT("COM")) ||
+          EqualsUpper(base.substr(0, 3), ENTRY_TEXT("LPT")));
 }
 
 // "NAME~N" before the extension, N being one or more digits.
-bool IsShortNameForm(const std::wstring& segment) {
-  const std::wstring base = segment.substr(0, segment.find(L'.'));
+bool IsShortNameForm(const EntryText& segment) {
+  const EntryText base = segment.substr(0, segment.find(L'.'));
   size_t digits = 0;
   while (digits < base.size() && base[base.size() - 1 - digits] >= L'0' &&
          base[base.size() - 1 - digits] <= L'9') {
@@ -87,9 +91,9 @@ bool IsShortNameForm(const std::wstring& segment) {
   return digits > 0 && digits + 1 < base.size() && base[base.size() - 1 - digits] == L'~';
 }
 
-bool IsUnambiguousSegment(const std::wstring& segment) {
+bool IsUnambiguousSegment(const EntryText& segment) {
   if (segment.empty()) return true;
-  for (wchar_t c : segment) {
+  for (Char c : segment) {
     if (IsReservedCharacter(c)) return false;
   }
   if (segment.back() == L'.' || segment.back() == L' ') return false;
@@ -98,26 +102,26 @@ bool IsUnambiguousSegment(const std::wstring& segment) {
 
 }  // namespace
 
-bool IsUnambiguousName(const std::wstring& safe_name) {
+bool IsUnambiguousName(const EntryText& safe_name) {
   size_t start = 0;
   while (start <= safe_name.size()) {
     size_t end = safe_name.find(L'\\', start);
-    if (end == std::wstring::npos) end = safe_name.size();
+    if (end == EntryText::npos) end = safe_name.size();
     if (!IsUnambiguousSegment(safe_name.substr(start, end - start))) return false;
     start = end + 1;
   }
   return true;
 }
 
-std::wstring SafeEntryName(const std::wstring& name) {
-  std::wstring path = name;
-  for (wchar_t& c : path) {
+EntryText SafeEntryName(const EntryText& name) {
+  EntryText path = name;
+  for (Char& c : path) {
     if (c == L'/') c = L'\\';
   }
   // Removing a drive can expose a parent segment ("C:..\\x") and the reverse, so
   // repeat until nothing changes.
   for (;;) {
-    std::wstring next = StripLeadingRoot(DropParentSegments(StripLeadingRoot(path)));
+    EntryText next = StripLeadingRoot(DropParentSegments(StripLeadingRoot(path)));
     if (next == path) return path;
     path = next;
   }

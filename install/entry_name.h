@@ -6,11 +6,21 @@
 
 namespace install {
 
+// 16-bit text as on Windows; the native fuzzing build, where wchar_t has 32
+// bits, uses char16_t.
+#ifdef _WIN32
+using EntryText = std::wstring;
+#define ENTRY_TEXT(literal) L##literal
+#else
+using EntryText = std::u16string;
+#define ENTRY_TEXT(literal) u##literal
+#endif
+
 // Slashes become backslashes; every ".." segment is dropped together with everything
 // before it (a segment of dots and spaces only, with two dots or more, counts as one:
 // Windows trims trailing dots and spaces); then leading drives ("C:") and leading
 // separators are removed. A trailing separator (a folder entry) is kept.
-std::wstring SafeEntryName(const std::wstring& name);
+EntryText SafeEntryName(const EntryText& name);
 
 // False when Windows could read a segment of the (safe) name as something else
 // than the file it names: a segment holding ':' (a data stream), a control
@@ -19,6 +29,6 @@ std::wstring SafeEntryName(const std::wstring& name);
 // or a space; or one shaped like a short-name alias ("CLIPMO~1.EXE"), which can
 // name another file in the folder. Empty segments (a folder entry's trailing
 // separator) are fine.
-bool IsUnambiguousName(const std::wstring& safe_name);
+bool IsUnambiguousName(const EntryText& safe_name);
 
 }  // namespace install

@@ -4,3 +4,5 @@ DEPS_KEY="schannel-cares1.18-curl7.88-zlib1.2.13-r2"
 DEPS_CACHE="${DEPS_CACHE:-$HOME/.cache/vexaro-setup-deps}"
 DEPS_PREFIX="$DEPS_CACHE/$DEPS_KEY"
 DEPS_STAMP="$DEPS_PREFIX/.complete"
+# minizip's reader sources for the native fuzz build (scripts/setup.sh --native).
+MINIZIP_SRC="$DEPS_CACHE/minizip-src-zlib1.2.13"

@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on a fresh Debian 12 machine and
 # builds the static Windows libraries (c-ares, libcurl over Windows' own TLS,
 # minizip) for both targets from Debian's sources. Results are cached by version outside the
-# checkout, so a second run takes seconds.
+# checkout, so a second run takes seconds. With --native it prepares only the native
+# fuzz build: the packages and minizip's sources (MINIZIP_SRC).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +16,7 @@ PACKAGES=(
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk
   liblnk-utils zip unzip openssl ca-certificates
   osslsigncode python3-cryptography tinyproxy
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev zlib1g-dev libssl-dev
 )
 
 missing=()
@@ -38,46 +39,68 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# Debian source packages: deb-src entries that mirror the machine's own binary
+# entries (same URIs, suites, components and keyring), so the set-up follows
+# whatever mirror this machine is configured with.
+ensure_deb_src() {
+  SRC_LIST=/etc/apt/sources.list.d/vexaro-deb-src.sources
+  if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
+    python3 "$ROOT/scripts/deb_src_entries.py" > "$SRC_LIST.new"
+    if [ ! -s "$SRC_LIST.new" ]; then
+      echo "setup: no Debian binary entry found in apt's sources" >&2
+      rm -f "$SRC_LIST.new"; exit 1
+    fi
+    mv "$SRC_LIST.new" "$SRC_LIST"
+    apt_updated=0
+  fi
+  apt_update
+}
+
+# Fetches the newest source version of a package and moves its folder into
+# $2; a mirror that lacks one file of a version (seen for security updates)
+# falls back to the next version.
+fetch_source() {
+  local pkg="$1" dest="$2" ver fetch
+  fetch="$(mktemp -d)"
+  for ver in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -rV | uniq); do
+    if (cd "$fetch" && apt-get source -qq "$pkg=$ver" >/dev/null 2>&1); then
+      find "$fetch" -mindepth 1 -maxdepth 1 -type d -exec mv {} "$dest/" \;
+      rm -rf "$fetch"
+      return 0
+    fi
+    rm -rf "$fetch" && mkdir -p "$fetch"
+  done
+  rm -rf "$fetch"
+  echo "setup: no source of $pkg could be fetched" >&2
+  return 1
+}
+
+if [ "${1:-}" = "--native" ]; then
+  # minizip's reader compiled with the sanitizers, from zlib's Debian sources.
+  if [ ! -f "$MINIZIP_SRC/unzip.c" ]; then
+    ensure_deb_src
+    tmp="$(mktemp -d)"
+    fetch_source zlib "$tmp"
+    mkdir -p "$MINIZIP_SRC.new"
+    cp "$tmp"/zlib-*/contrib/minizip/{unzip.c,unzip.h,ioapi.c,ioapi.h,crypt.h} "$MINIZIP_SRC.new/"
+    rm -rf "$tmp" "$MINIZIP_SRC" && mv "$MINIZIP_SRC.new" "$MINIZIP_SRC"
+  fi
+  exit 0
+fi
+
 if [ -f "$DEPS_STAMP" ]; then
   echo "setup: dependency cache $DEPS_PREFIX is ready"
   exit 0
 fi
 
-# Debian source packages: deb-src entries that mirror the machine's own binary
-# entries (same URIs, suites, components and keyring), so the set-up follows
-# whatever mirror this machine is configured with.
-SRC_LIST=/etc/apt/sources.list.d/vexaro-deb-src.sources
-if ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/ && ! grep -qs "^deb-src" /etc/apt/sources.list; then
-  python3 "$ROOT/scripts/deb_src_entries.py" > "$SRC_LIST.new"
-  if [ ! -s "$SRC_LIST.new" ]; then
-    echo "setup: no Debian binary entry found in apt's sources" >&2
-    rm -f "$SRC_LIST.new"; exit 1
-  fi
-  mv "$SRC_LIST.new" "$SRC_LIST"
-  apt_updated=0
-fi
-apt_update
+ensure_deb_src
 
 WORK="$DEPS_CACHE/work"
 rm -rf "$WORK" "$DEPS_PREFIX"
 mkdir -p "$WORK/src"
 cd "$WORK/src"
-# Newest source version first; a mirror that lacks one file of a version
-# (seen for security updates) falls back to the next version.
-fetch_source() {
-  local pkg="$1" ver
-  for ver in $(apt-cache showsrc "$pkg" | awk '/^Version:/ {print $2}' | sort -rV | uniq); do
-    rm -rf "$WORK/fetch" && mkdir -p "$WORK/fetch"
-    if (cd "$WORK/fetch" && apt-get source -qq "$pkg=$ver" >/dev/null 2>&1); then
-      find "$WORK/fetch" -mindepth 1 -maxdepth 1 -type d -exec mv {} "$WORK/src/" \;
-      return 0
-    fi
-  done
-  echo "setup: no source of $pkg could be fetched" >&2
-  return 1
-}
 for pkg in c-ares curl zlib; do
-  fetch_source "$pkg"
+  fetch_source "$pkg" "$WORK/src"
 done
 CARES_SRC="$(ls -d "$WORK"/src/c-ares-1.*/ | head -1)"
 CURL_SRC="$(ls -d "$WORK"/src/curl-7.*/ | head -1)"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs every test from a fresh machine: set-up, both builds, a private Wine
-# prefix on a virtual display, then ctest. Stops only what it started.
+# Runs every test from a fresh machine: set-up, both builds and the native fuzz
+# build, a private Wine prefix on a virtual display, then ctest. Stops only what
+# it started.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 bash scripts/build.sh
+bash scripts/fuzz.sh --build
 . scripts/wine-env.sh
 
 XVFB_PID=""
@@ -18,4 +20,9 @@ trap cleanup EXIT
 start_xvfb
 
 bash scripts/wine-prefix.sh create
-ctest --test-dir build/x86_64 --output-on-failure -j2 "$@"
+status=0
+ctest --test-dir build/x86_64 --output-on-failure -j2 "$@" || status=$?
+# The fuzz targets (native, sanitizers): every seed and regression input, then
+# a short run each.
+ctest --test-dir build/fuzz --output-on-failure -j2 "$@" || status=$?
+exit "$status"

@@ -63,4 +63,19 @@ TEST(XmlDocumentTest, KeepsOrderAndRepeatsAndSeesAtMost64Attributes) {
   EXPECT_EQ(attrs[63].name, L"n61");
 }
 
+TEST(XmlDocumentTest, RefusesNestingDeeperThanTheLimitBeforeTheStackRunsOut) {
+  auto nested = [](size_t depth) {
+    std::wstring xml;
+    for (size_t i = 0; i < depth; ++i) xml += L"<Box>";
+    for (size_t i = 0; i < depth; ++i) xml += L"</Box>";
+    return xml;
+  };
+  ui::XmlDocument doc;
+  EXPECT_TRUE(doc.Parse(nested(ui::XmlDocument::kMaxDepth)));
+  for (size_t depth : {ui::XmlDocument::kMaxDepth + 1, size_t{200000}}) {
+    EXPECT_FALSE(doc.Parse(nested(depth))) << depth;
+    EXPECT_EQ(doc.last_error(), L"Elements nested too deeply");
+  }
+}
+
 }  // namespace

@@ -6,34 +6,34 @@ namespace ui {
 
 namespace {
 
-bool IsBlank(wchar_t c) { return c <= L' '; }
+bool IsBlank(Char16 c) { return c <= L' '; }
 
-void ApplyPair(ImageAttribute* image, const std::wstring& key, const std::wstring& value) {
+void ApplyPair(ImageAttribute* image, const Text16& key, const Text16& value) {
   if (value.empty()) return;
-  if (key == L"file" || key == L"res") {
+  if (key == UI_TEXT("file") || key == UI_TEXT("res")) {
     image->file = value;
-  } else if (key == L"source") {
+  } else if (key == UI_TEXT("source")) {
     image->source = ParseRectList(value, &image->source_count);
-  } else if (key == L"dest") {
+  } else if (key == UI_TEXT("dest")) {
     image->dest = ParseRectList(value, &image->dest_count);
-  } else if (key == L"corner") {
+  } else if (key == UI_TEXT("corner")) {
     image->corner = ParseRectList(value);
-  } else if (key == L"fade") {
+  } else if (key == UI_TEXT("fade")) {
     image->fade = ParseInteger(value);
-  } else if (key == L"xtiled") {
+  } else if (key == UI_TEXT("xtiled")) {
     image->xtiled = ParseBool(value);
-  } else if (key == L"ytiled") {
+  } else if (key == UI_TEXT("ytiled")) {
     image->ytiled = ParseBool(value);
-  } else if (key == L"playcount") {
+  } else if (key == UI_TEXT("playcount")) {
     image->playcount = ParseInteger(value);
-  } else if (key == L"destscale") {
+  } else if (key == UI_TEXT("destscale")) {
     image->destscale = ParseBool(value);
   }
 }
 
 }  // namespace
 
-ImageAttribute ParseImageAttribute(const std::wstring& value) {
+ImageAttribute ParseImageAttribute(const Text16& value) {
   ImageAttribute image;
   image.file = value;
   const size_t n = value.size();
@@ -42,7 +42,7 @@ ImageAttribute ParseImageAttribute(const std::wstring& value) {
     while (i < n && IsBlank(value[i])) ++i;
     const size_t key_start = i;
     while (i < n && value[i] != L'=' && !IsBlank(value[i])) ++i;
-    const std::wstring key = value.substr(key_start, i - key_start);
+    const Text16 key = value.substr(key_start, i - key_start);
     while (i < n && IsBlank(value[i])) ++i;
     if (i >= n || value[i] != L'=') break;
     ++i;
@@ -50,7 +50,7 @@ ImageAttribute ParseImageAttribute(const std::wstring& value) {
     if (i >= n || value[i] != L'\'') break;
     ++i;
     const size_t close = value.find(L'\'', i);
-    if (close == std::wstring::npos) break;  // unterminated: pair dropped
+    if (close == Text16::npos) break;  // unterminated: pair dropped
     ApplyPair(&image, key, value.substr(i, close - i));
     i = close + 1;
     // Another pair follows only after exactly one blank that is not the end.

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "toolkit/core/geometry.h"
+#include "toolkit/core/text16.h"
 
 namespace ui {
 
 struct ImageAttribute {
-  std::wstring file;  // relative to the window's skin folder, or absolute
+  Text16 file;  // relative to the window's skin folder, or absolute
   UiRect source;
   int source_count = 0;  // values given; the source applies only when 4
   UiRect dest;
@@ -25,6 +26,6 @@ struct ImageAttribute {
   bool IsEmpty() const { return file.empty(); }
 };
 
-ImageAttribute ParseImageAttribute(const std::wstring& value);
+ImageAttribute ParseImageAttribute(const Text16& value);
 
 }  // namespace ui

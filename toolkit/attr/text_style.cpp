@@ -2,26 +2,26 @@
 
 namespace ui {
 
-unsigned ApplyAlignWords(unsigned style, const std::wstring& align) {
-  auto has = [&align](const wchar_t* word) { return align.find(word) != std::wstring::npos; };
-  if (has(L"left")) {
+unsigned ApplyAlignWords(unsigned style, const Text16& align) {
+  auto has = [&align](const Char16* word) { return align.find(word) != Text16::npos; };
+  if (has(UI_TEXT("left"))) {
     style &= ~(kTextCenter | kTextRight | kTextVCenter);
   }
-  if (has(L"right")) {
+  if (has(UI_TEXT("right"))) {
     style &= ~(kTextCenter | kTextVCenter);
     style |= kTextRight;
   }
-  if (has(L"top")) {
+  if (has(UI_TEXT("top"))) {
     style &= ~(kTextBottom | kTextVCenter);
   }
-  if (has(L"vcenter")) {
+  if (has(UI_TEXT("vcenter"))) {
     style &= ~(kTextBottom | kTextRight);
     style |= kTextVCenter | kTextCenter;
-  } else if (has(L"center")) {
+  } else if (has(UI_TEXT("center"))) {
     style &= ~kTextRight;
     style |= kTextCenter;
   }
-  if (has(L"bottom")) {
+  if (has(UI_TEXT("bottom"))) {
     style &= ~kTextVCenter;
     style |= kTextBottom;
   }

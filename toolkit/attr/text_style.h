@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "toolkit/core/text16.h"
+
 namespace ui {
 
 enum TextStyle : unsigned {
@@ -17,6 +19,6 @@ enum TextStyle : unsigned {
 };
 
 // Applies the words of an "align" value to `style` in the fixed word order.
-unsigned ApplyAlignWords(unsigned style, const std::wstring& align);
+unsigned ApplyAlignWords(unsigned style, const Text16& align);
 
 }  // namespace ui

@@ -4,10 +4,10 @@ namespace ui {
 
 namespace {
 
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-bool IsBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+bool IsDigit(Char16 c) { return c >= L'0' && c <= L'9'; }
+bool IsBlank(Char16 c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
-int HexValue(wchar_t c) {
+int HexValue(Char16 c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
   if (c >= L'a' && c <= L'f') return c - L'a' + 10;
   if (c >= L'A' && c <= L'F') return c - L'A' + 10;
@@ -16,7 +16,7 @@ int HexValue(wchar_t c) {
 
 }  // namespace
 
-int ParseInteger(const std::wstring& text, size_t start, size_t* end) {
+int ParseInteger(const Text16& text, size_t start, size_t* end) {
   size_t i = start;
   while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;
@@ -40,7 +40,7 @@ int ParseInteger(const std::wstring& text, size_t start, size_t* end) {
   return static_cast<int>(negative ? -value : value);
 }
 
-UiRect ParseRectList(const std::wstring& text, int* count) {
+UiRect ParseRectList(const Text16& text, int* count) {
   int values[4] = {0, 0, 0, 0};
   int given = 0;
   size_t pos = 0;
@@ -55,17 +55,17 @@ UiRect ParseRectList(const std::wstring& text, int* count) {
   return {values[0], values[1], values[2], values[3]};
 }
 
-UiSize ParseSizePair(const std::wstring& text) {
+UiSize ParseSizePair(const Text16& text) {
   const UiRect r = ParseRectList(text);
   return {r.left, r.top};
 }
 
-bool ParseLength(const std::wstring& text, int* length) {
-  if (text == L"stretch") {
+bool ParseLength(const Text16& text, int* length) {
+  if (text == UI_TEXT("stretch")) {
     *length = kLengthStretch;
     return true;
   }
-  if (text == L"auto") {
+  if (text == UI_TEXT("auto")) {
     *length = kLengthAuto;
     return true;
   }
@@ -75,19 +75,19 @@ bool ParseLength(const std::wstring& text, int* length) {
   return true;
 }
 
-UiRect ParseBorderSize(const std::wstring& text) {
-  if (text.find(L',') != std::wstring::npos) return ParseRectList(text);
+UiRect ParseBorderSize(const Text16& text) {
+  if (text.find(L',') != Text16::npos) return ParseRectList(text);
   const int width = ParseInteger(text);
   return {width, width, width, width};
 }
 
-std::wstring TrimLeadingBlanks(const std::wstring& text) {
+Text16 TrimLeadingBlanks(const Text16& text) {
   size_t i = 0;
   while (i < text.size() && text[i] <= L' ') ++i;
   return text.substr(i);
 }
 
-unsigned int ParseHexColor(const std::wstring& text) {
+unsigned int ParseHexColor(const Text16& text) {
   unsigned int value = 0;
   for (size_t i = 1; i < text.size(); ++i) {
     const int digit = HexValue(text[i]);

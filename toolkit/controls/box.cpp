@@ -34,10 +34,10 @@ void Box::SetWindow(Window* window, Box* parent) {
   for (auto& child : children_) child->SetWindow(window, this);
 }
 
-void Box::SetAttribute(const std::wstring& name, const std::wstring& value) {
-  if (name == L"padding") {
+void Box::SetAttribute(const Text16& name, const Text16& value) {
+  if (name == UI_TEXT("padding")) {
     SetPadding(ParseRectList(value));
-  } else if (name == L"childmargin") {
+  } else if (name == UI_TEXT("childmargin")) {
     child_margin_ = ParseInteger(value);
     RequestLayout();
   } else {

@@ -16,7 +16,7 @@ class Box : public Control {
   explicit Box(BoxLayout layout = BoxLayout::kOverlay);
   ~Box() override;
 
-  std::wstring GetKind() const override { return L"Box"; }
+  Text16 GetKind() const override { return UI_TEXT("Box"); }
   bool IsContainer() const override { return true; }
   BoxLayout layout() const { return layout_; }
 
@@ -30,7 +30,7 @@ class Box : public Control {
   int GetChildMargin() const { return child_margin_; }
 
   void SetWindow(Window* window, Box* parent) override;
-  void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+  void SetAttribute(const Text16& name, const Text16& value) override;
   UiSize EstimateSize(UiSize available, SkinContext& ctx) override;
   void Arrange(const UiRect& rect, SkinContext& ctx) override;
   Control* FindControlAt(UiPoint pt) override;
@@ -49,13 +49,13 @@ class Box : public Control {
 class VBox : public Box {
  public:
   VBox() : Box(BoxLayout::kVertical) {}
-  std::wstring GetKind() const override { return L"VBox"; }
+  Text16 GetKind() const override { return UI_TEXT("VBox"); }
 };
 
 class HBox : public Box {
  public:
   HBox() : Box(BoxLayout::kHorizontal) {}
-  std::wstring GetKind() const override { return L"HBox"; }
+  Text16 GetKind() const override { return UI_TEXT("HBox"); }
 };
 
 }  // namespace ui

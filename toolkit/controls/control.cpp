@@ -18,7 +18,7 @@ int StateIndex(ControlState state) { return static_cast<int>(state); }
 
 }  // namespace
 
-void ImageSlot::Set(const std::wstring& value) {
+void ImageSlot::Set(const Text16& value) {
   text = value;
   attr = ParseImageAttribute(value);
   image.reset();
@@ -45,89 +45,89 @@ void Control::SetWindow(Window* window, Box* parent) {
   parent_ = parent;
 }
 
-void Control::SetAttribute(const std::wstring& name, const std::wstring& value) {
+void Control::SetAttribute(const Text16& name, const Text16& value) {
   int length = 0;
-  if (name == L"name") {
+  if (name == UI_TEXT("name")) {
     SetName(value);
-  } else if (name == L"width") {
+  } else if (name == UI_TEXT("width")) {
     if (ParseLength(value, &length)) SetFixedWidth(length);
-  } else if (name == L"height") {
+  } else if (name == UI_TEXT("height")) {
     if (ParseLength(value, &length)) SetFixedHeight(length);
-  } else if (name == L"minwidth") {
+  } else if (name == UI_TEXT("minwidth")) {
     min_width_ = ParseInteger(value);
     InvalidateEstimate();
-  } else if (name == L"minheight") {
+  } else if (name == UI_TEXT("minheight")) {
     min_height_ = ParseInteger(value);
     InvalidateEstimate();
-  } else if (name == L"maxwidth") {
+  } else if (name == UI_TEXT("maxwidth")) {
     max_width_ = ParseInteger(value);
     InvalidateEstimate();
-  } else if (name == L"maxheight") {
+  } else if (name == UI_TEXT("maxheight")) {
     max_height_ = ParseInteger(value);
     InvalidateEstimate();
-  } else if (name == L"margin") {
+  } else if (name == UI_TEXT("margin")) {
     SetMargin(ParseRectList(value));
-  } else if (name == L"bkcolor") {
+  } else if (name == UI_TEXT("bkcolor")) {
     SetBkColor(TrimLeadingBlanks(value));
-  } else if (name == L"bkimage") {
+  } else if (name == UI_TEXT("bkimage")) {
     SetBkImage(value);
-  } else if (name == L"normalimage") {
+  } else if (name == UI_TEXT("normalimage")) {
     state_images_[StateIndex(ControlState::kNormal)].Set(value);
-  } else if (name == L"hotimage") {
+  } else if (name == UI_TEXT("hotimage")) {
     state_images_[StateIndex(ControlState::kHot)].Set(value);
-  } else if (name == L"pushedimage") {
+  } else if (name == UI_TEXT("pushedimage")) {
     state_images_[StateIndex(ControlState::kPushed)].Set(value);
-  } else if (name == L"disabledimage") {
+  } else if (name == UI_TEXT("disabledimage")) {
     state_images_[StateIndex(ControlState::kDisabled)].Set(value);
-  } else if (name == L"normalcolor") {
+  } else if (name == UI_TEXT("normalcolor")) {
     state_colors_[StateIndex(ControlState::kNormal)] = value;
-  } else if (name == L"hotcolor") {
+  } else if (name == UI_TEXT("hotcolor")) {
     state_colors_[StateIndex(ControlState::kHot)] = value;
-  } else if (name == L"pushedcolor") {
+  } else if (name == UI_TEXT("pushedcolor")) {
     state_colors_[StateIndex(ControlState::kPushed)] = value;
-  } else if (name == L"disabledcolor") {
+  } else if (name == UI_TEXT("disabledcolor")) {
     state_colors_[StateIndex(ControlState::kDisabled)] = value;
-  } else if (name == L"bordersize") {
+  } else if (name == UI_TEXT("bordersize")) {
     border_size_ = ParseBorderSize(value);
-    border_sides_ = value.find(L',') != std::wstring::npos;
-  } else if (name == L"bordercolor") {
+    border_sides_ = value.find(L',') != Text16::npos;
+  } else if (name == UI_TEXT("bordercolor")) {
     border_color_ = value;
-  } else if (name == L"borderround") {
+  } else if (name == UI_TEXT("borderround")) {
     border_round_ = ParseSizePair(value);
-  } else if (name == L"visible") {
+  } else if (name == UI_TEXT("visible")) {
     SetVisible(ParseBool(value));
-  } else if (name == L"enabled") {
+  } else if (name == UI_TEXT("enabled")) {
     SetEnabled(ParseBool(value));
-  } else if (name == L"mouse") {
+  } else if (name == UI_TEXT("mouse")) {
     SetMouseEnabled(ParseBool(value));
-  } else if (name == L"float") {
+  } else if (name == UI_TEXT("float")) {
     float_ = ParseBool(value);
-  } else if (name == L"alpha") {
+  } else if (name == UI_TEXT("alpha")) {
     alpha_ = std::clamp(ParseInteger(value), 0, 255);
-  } else if (name == L"cursortype") {
-    if (value == L"arrow") cursor_ = CursorType::kArrow;
-    if (value == L"hand") cursor_ = CursorType::kHand;
-    if (value == L"ibeam") cursor_ = CursorType::kIBeam;
-  } else if (name == L"tooltiptext") {
+  } else if (name == UI_TEXT("cursortype")) {
+    if (value == UI_TEXT("arrow")) cursor_ = CursorType::kArrow;
+    if (value == UI_TEXT("hand")) cursor_ = CursorType::kHand;
+    if (value == UI_TEXT("ibeam")) cursor_ = CursorType::kIBeam;
+  } else if (name == UI_TEXT("tooltiptext")) {
     SetToolTipText(value);
-  } else if (name == L"accname") {
+  } else if (name == UI_TEXT("accname")) {
     acc_name_ = value;
-  } else if (name == L"initialfocus") {
+  } else if (name == UI_TEXT("initialfocus")) {
     initial_focus_ = ParseBool(value);
-  } else if (name == L"focuscolor") {
+  } else if (name == UI_TEXT("focuscolor")) {
     focus_color_ = value;
-  } else if (name == L"focusinset") {
+  } else if (name == UI_TEXT("focusinset")) {
     focus_inset_ = ParseRectList(value);
-  } else if (name == L"focusround") {
+  } else if (name == UI_TEXT("focusround")) {
     focus_round_ = ParseSizePair(value);
-  } else if (name == L"valign") {
-    if (value == L"top") ver_align_ = VerAlign::kTop;
-    if (value == L"center") ver_align_ = VerAlign::kCenter;
-    if (value == L"bottom") ver_align_ = VerAlign::kBottom;
-  } else if (name == L"halign") {
-    if (value == L"left") hor_align_ = HorAlign::kLeft;
-    if (value == L"center") hor_align_ = HorAlign::kCenter;
-    if (value == L"right") hor_align_ = HorAlign::kRight;
+  } else if (name == UI_TEXT("valign")) {
+    if (value == UI_TEXT("top")) ver_align_ = VerAlign::kTop;
+    if (value == UI_TEXT("center")) ver_align_ = VerAlign::kCenter;
+    if (value == UI_TEXT("bottom")) ver_align_ = VerAlign::kBottom;
+  } else if (name == UI_TEXT("halign")) {
+    if (value == UI_TEXT("left")) hor_align_ = HorAlign::kLeft;
+    if (value == UI_TEXT("center")) hor_align_ = HorAlign::kCenter;
+    if (value == UI_TEXT("right")) hor_align_ = HorAlign::kRight;
   }
 }
 
@@ -179,7 +179,7 @@ void Control::SetMargin(const UiRect& margin) {
   RequestLayout();
 }
 
-void Control::SetBkImage(const std::wstring& value) {
+void Control::SetBkImage(const Text16& value) {
   bk_image_.Set(value);
   InvalidateEstimate();
   Invalidate();
@@ -203,9 +203,10 @@ UiSize Control::EstimateSize(UiSize available, SkinContext& ctx) {
   UiSize image_size;
   if (ImageSlot* slot = EstimateImage()) {
     if (slot->attr.HasSource()) {
-      // A complete source rectangle fixes the size for good.
-      fixed_width_ = slot->attr.source.Width();
-      fixed_height_ = slot->attr.source.Height();
+      // A complete source rectangle fixes the size for good. An inverted one
+      // gives 0, never a negative length (which would read as stretch or auto).
+      fixed_width_ = std::max(0, slot->attr.source.Width());
+      fixed_height_ = std::max(0, slot->attr.source.Height());
       return {fixed_width_, fixed_height_};
     }
     if (SkinImage* image = slot->Load(ctx)) image_size = {image->width(), image->height()};
@@ -268,7 +269,7 @@ void Control::PaintBkImage(Painter& painter, SkinContext& ctx) {
 }
 
 void Control::PaintStateColors(Painter& painter, SkinContext& ctx) {
-  const std::wstring* name = &state_colors_[StateIndex(ControlState::kNormal)];
+  const Text16* name = &state_colors_[StateIndex(ControlState::kNormal)];
   const auto& hot = state_colors_[StateIndex(ControlState::kHot)];
   const auto& pushed = state_colors_[StateIndex(ControlState::kPushed)];
   const auto& disabled = state_colors_[StateIndex(ControlState::kDisabled)];
@@ -362,12 +363,12 @@ void Control::NotifyAccessible(DWORD event) {
   if (window_) window_->NotifyAccessible(this, event);
 }
 
-void Control::SetToolTipText(const std::wstring& text) {
+void Control::SetToolTipText(const Text16& text) {
   // "<n>" marks a line break.
-  std::wstring out;
+  Text16 out;
   for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, 3, L"<n>") == 0) {
-      out += L"\r\n";
+    if (text.compare(i, 3, UI_TEXT("<n>")) == 0) {
+      out += UI_TEXT("\r\n");
       i += 3;
     } else {
       out += text[i++];
@@ -420,7 +421,7 @@ void Control::OnMouseWheel(int delta) {
   if (parent_) parent_->OnMouseWheel(delta);
 }
 
-bool Control::OnKeyDown(UINT) { return false; }
-bool Control::OnChar(UINT) { return false; }
+bool Control::OnKeyDown(unsigned) { return false; }
+bool Control::OnChar(unsigned) { return false; }
 
 }  // namespace ui

@@ -2,7 +2,12 @@
 // order, events and pointer input.
 #pragma once
 
+// Windows' macros rename some members of the skin context (LoadImage), so every
+// file that sees a control sees them the same way. The native fuzzing build has
+// no Windows headers.
+#ifdef _WIN32
 #include <windows.h>
+#endif
 
 #include <cstdint>
 #include <map>
@@ -13,6 +18,7 @@
 #include "toolkit/attr/image_attribute.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/geometry.h"
+#include "toolkit/core/text16.h"
 
 namespace ui {
 
@@ -29,12 +35,12 @@ enum class CursorType { kArrow, kHand, kIBeam };
 
 // An image attribute as written plus the image once loaded.
 struct ImageSlot {
-  std::wstring text;  // attribute value as written; empty = no image
+  Text16 text;  // attribute value as written; empty = no image
   ImageAttribute attr;
   std::shared_ptr<SkinImage> image;  // loaded on first use, kept while the control lives
   bool tried = false;
 
-  void Set(const std::wstring& value);
+  void Set(const Text16& value);
   bool IsSet() const { return !text.empty(); }
   // The loaded image, or null when it is missing.
   SkinImage* Load(SkinContext& ctx);
@@ -50,18 +56,18 @@ class Control {
   Control& operator=(const Control&) = delete;
 
   // Element name of the kind ("Control", "Label", ...).
-  virtual std::wstring GetKind() const { return L"Control"; }
+  virtual Text16 GetKind() const { return UI_TEXT("Control"); }
   virtual bool IsContainer() const { return false; }
 
-  const std::wstring& GetName() const { return name_; }
-  void SetName(const std::wstring& name) { name_ = name; }
+  const Text16& GetName() const { return name_; }
+  void SetName(const Text16& name) { name_ = name; }
   Window* GetWindow() const { return window_; }
   Box* GetParent() const { return parent_; }
   // Attaches the control (and its children) to a window; called by the builder.
   virtual void SetWindow(Window* window, Box* parent);
 
   // Applies one layout attribute; unknown names are ignored.
-  virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
+  virtual void SetAttribute(const Text16& name, const Text16& value);
 
   // --- visibility and state -------------------------------------------------
   bool IsVisible() const { return visible_; }
@@ -100,8 +106,8 @@ class Control {
   void InvalidateEstimate();
 
   // --- painting -------------------------------------------------------------
-  void SetBkColor(const std::wstring& name) { bk_color_ = name; }
-  void SetBkImage(const std::wstring& value);
+  void SetBkColor(const Text16& name) { bk_color_ = name; }
+  void SetBkImage(const Text16& value);
   // Paints the control (and a container's children), clipped to its rectangle.
   virtual void Paint(Painter& painter, SkinContext& ctx);
   // Asks the window to repaint this control's rectangle in its next frame.
@@ -118,8 +124,8 @@ class Control {
   void SetFocus();
   bool IsFocused() const;
   virtual bool AcceptsFocus() const { return false; }
-  const std::wstring& GetToolTipText() const { return tooltip_; }
-  void SetToolTipText(const std::wstring& text);
+  const Text16& GetToolTipText() const { return tooltip_; }
+  void SetToolTipText(const Text16& text);
   CursorType GetCursor() const { return cursor_; }
 
   // --- events ---------------------------------------------------------------
@@ -149,8 +155,8 @@ class Control {
   virtual void OnLButtonUp(UiPoint pt);
   virtual void OnMouseWheel(int delta);
   // True when the key was used.
-  virtual bool OnKeyDown(UINT key);
-  virtual bool OnChar(UINT ch);
+  virtual bool OnKeyDown(unsigned key);
+  virtual bool OnChar(unsigned ch);
   virtual void OnSetFocus() {}
   virtual void OnKillFocus() {}
 
@@ -195,7 +201,7 @@ class Control {
   // Moves the control; the old and the new rectangle are repainted.
   void SetPos(const UiRect& rect);
 
-  std::wstring name_;
+  Text16 name_;
   Window* window_ = nullptr;
   Box* parent_ = nullptr;
 
@@ -219,18 +225,18 @@ class Control {
   UiSize estimate_;
   UiSize estimate_available_;
 
-  std::wstring bk_color_;
+  Text16 bk_color_;
   ImageSlot bk_image_;
   // Indexed by ControlState.
   ImageSlot state_images_[4];
-  std::wstring state_colors_[4];
+  Text16 state_colors_[4];
   UiRect border_size_;
   bool border_sides_ = false;  // separate side widths were given
-  std::wstring border_color_;
+  Text16 border_color_;
   UiSize border_round_;
   int alpha_ = 255;
 
-  std::wstring tooltip_;
+  Text16 tooltip_;
   CursorType cursor_ = CursorType::kArrow;
   std::wstring acc_name_;
   bool initial_focus_ = false;

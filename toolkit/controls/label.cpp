@@ -32,7 +32,7 @@ Label::Label() : text_style_(kTextLeft | kTextTop | kTextSingleLine | kTextEndEl
   text_colors_[StateIndex(ControlState::kDisabled)] = skin.default_disabled_text_color();
 }
 
-void Label::SetText(const std::wstring& text) {
+void Label::SetText(const Text16& text) {
   if (text_ == text) return;
   text_ = text;
   if (fixed_width_ == kLengthAuto || fixed_height_ == kLengthAuto) InvalidateEstimate();
@@ -40,34 +40,34 @@ void Label::SetText(const std::wstring& text) {
   NotifyAccessible(EVENT_OBJECT_NAMECHANGE);
 }
 
-void Label::SetFont(const std::wstring& font_id) {
+void Label::SetFont(const Text16& font_id) {
   font_ = font_id;
   InvalidateEstimate();
   Invalidate();
 }
 
-void Label::SetAttribute(const std::wstring& name, const std::wstring& value) {
-  if (name == L"text") {
+void Label::SetAttribute(const Text16& name, const Text16& value) {
+  if (name == UI_TEXT("text")) {
     SetText(value);
-  } else if (name == L"font") {
+  } else if (name == UI_TEXT("font")) {
     SetFont(value);
-  } else if (name == L"align") {
+  } else if (name == UI_TEXT("align")) {
     text_style_ = ApplyAlignWords(text_style_, value);
-  } else if (name == L"textpadding") {
+  } else if (name == UI_TEXT("textpadding")) {
     text_padding_ = ParseRectList(value);
     InvalidateEstimate();
-  } else if (name == L"normaltextcolor") {
+  } else if (name == UI_TEXT("normaltextcolor")) {
     text_colors_[StateIndex(ControlState::kNormal)] = value;
-  } else if (name == L"hottextcolor") {
+  } else if (name == UI_TEXT("hottextcolor")) {
     text_colors_[StateIndex(ControlState::kHot)] = value;
-  } else if (name == L"pushedtextcolor") {
+  } else if (name == UI_TEXT("pushedtextcolor")) {
     text_colors_[StateIndex(ControlState::kPushed)] = value;
-  } else if (name == L"disabledtextcolor") {
+  } else if (name == UI_TEXT("disabledtextcolor")) {
     text_colors_[StateIndex(ControlState::kDisabled)] = value;
-  } else if (name == L"endellipsis") {
+  } else if (name == UI_TEXT("endellipsis")) {
     text_style_ = ParseBool(value) ? (text_style_ | kTextEndEllipsis)
                                    : (text_style_ & ~static_cast<unsigned>(kTextEndEllipsis));
-  } else if (name == L"singleline") {
+  } else if (name == UI_TEXT("singleline")) {
     text_style_ = ParseBool(value) ? (text_style_ | kTextSingleLine)
                                    : (text_style_ & ~static_cast<unsigned>(kTextSingleLine));
     InvalidateEstimate();
@@ -93,7 +93,7 @@ UiSize Label::MeasureContent(UiSize available, SkinContext& ctx) {
           text.cy + text_padding_.top + text_padding_.bottom};
 }
 
-std::wstring Label::StateTextColor() const {
+Text16 Label::StateTextColor() const {
   const auto& normal = text_colors_[StateIndex(ControlState::kNormal)];
   const auto& hot = text_colors_[StateIndex(ControlState::kHot)];
   const auto& pushed = text_colors_[StateIndex(ControlState::kPushed)];

@@ -10,32 +10,32 @@ namespace ui {
 class Label : public Control {
  public:
   Label();
-  std::wstring GetKind() const override { return L"Label"; }
+  Text16 GetKind() const override { return UI_TEXT("Label"); }
 
-  const std::wstring& GetText() const { return text_; }
-  void SetText(const std::wstring& text);
-  const std::wstring& GetFont() const { return font_; }
-  void SetFont(const std::wstring& font_id);
+  const Text16& GetText() const { return text_; }
+  void SetText(const Text16& text);
+  const Text16& GetFont() const { return font_; }
+  void SetFont(const Text16& font_id);
   unsigned GetTextStyle() const { return text_style_; }
   const UiRect& GetTextPadding() const { return text_padding_; }
-  void SetTextColor(const std::wstring& colour_name) { text_colors_[0] = colour_name; }
+  void SetTextColor(const Text16& colour_name) { text_colors_[0] = colour_name; }
 
-  void SetAttribute(const std::wstring& name, const std::wstring& value) override;
+  void SetAttribute(const Text16& name, const Text16& value) override;
 
  protected:
   UiSize MeasureContent(UiSize available, SkinContext& ctx) override;
   bool HasHotTextColor() const override;
   void PaintText(Painter& painter, SkinContext& ctx) override;
   // Colour name for the current state with the fallbacks.
-  std::wstring StateTextColor() const;
+  Text16 StateTextColor() const;
   // Progress bars clip their text to the padded rectangle.
   virtual bool ClipTextToPadding() const { return false; }
 
-  std::wstring text_;
-  std::wstring font_;
+  Text16 text_;
+  Text16 font_;
   unsigned text_style_;
   UiRect text_padding_;
-  std::wstring text_colors_[4];  // by ControlState
+  Text16 text_colors_[4];  // by ControlState
 };
 
 }  // namespace ui

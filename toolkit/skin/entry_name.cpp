@@ -4,15 +4,15 @@
 
 namespace ui {
 
-std::wstring WithTrailingSlash(const std::wstring& folder) {
+Text16 WithTrailingSlash(const Text16& folder) {
   if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/') return folder;
-  return folder + L'\\';
+  return folder + UI_TEXT('\\');
 }
 
-std::wstring NormalizeBackslashes(const std::wstring& path) {
-  std::wstring out;
+Text16 NormalizeBackslashes(const Text16& path) {
+  Text16 out;
   out.reserve(path.size());
-  for (wchar_t c : path) {
+  for (Char16 c : path) {
     if (c == L'/') c = L'\\';
     if (c == L'\\' && !out.empty() && out.back() == L'\\') continue;
     out += c;
@@ -20,35 +20,35 @@ std::wstring NormalizeBackslashes(const std::wstring& path) {
   return out;
 }
 
-std::wstring ToEntryName(const std::wstring& path) {
-  std::wstring name = path;
+Text16 ToEntryName(const Text16& path) {
+  Text16 name = path;
   for (auto& c : name) {
     if (c == L'\\') c = L'/';
   }
   // Walk segment by segment; only segments that end in "/" can be "." or "..".
-  std::vector<std::wstring> segments;
+  std::vector<Text16> segments;
   size_t start = 0;
   while (start < name.size()) {
     const size_t slash = name.find(L'/', start);
-    if (slash == std::wstring::npos) {
+    if (slash == Text16::npos) {
       segments.push_back(name.substr(start));
       break;
     }
-    const std::wstring segment = name.substr(start, slash - start);
+    const Text16 segment = name.substr(start, slash - start);
     start = slash + 1;
-    if (segment.empty() || segment == L".") continue;
-    if (segment == L"..") {
+    if (segment.empty() || segment == UI_TEXT(".")) continue;
+    if (segment == UI_TEXT("..")) {
       if (!segments.empty()) segments.pop_back();
       continue;
     }
-    segments.push_back(segment + L'/');
+    segments.push_back(segment + UI_TEXT('/'));
   }
-  std::wstring out;
+  Text16 out;
   for (const auto& segment : segments) out += segment;
   return out;
 }
 
-bool IsAbsolutePath(const std::wstring& path) {
+bool IsAbsolutePath(const Text16& path) {
   if (path.size() >= 2 && path[1] == L':') return true;
   return !path.empty() && (path[0] == L'\\' || path[0] == L'/');
 }

@@ -4,19 +4,21 @@
 
 #include <string>
 
+#include "toolkit/core/text16.h"
+
 namespace ui {
 
 // Appends a backslash unless `folder` is empty or already ends in "\" or "/".
-std::wstring WithTrailingSlash(const std::wstring& folder);
+Text16 WithTrailingSlash(const Text16& folder);
 
 // "/" becomes "\" and every "\\" pair becomes one backslash.
-std::wstring NormalizeBackslashes(const std::wstring& path);
+Text16 NormalizeBackslashes(const Text16& path);
 
 // Backslashes to "/", "//" to "/", leading and doubled slashes dropped, "./"
 // dropped and "../" removed together with the segment before it.
-std::wstring ToEntryName(const std::wstring& path);
+Text16 ToEntryName(const Text16& path);
 
 // True for "C:\..." / "\\server" / "\rooted" style paths.
-bool IsAbsolutePath(const std::wstring& path);
+bool IsAbsolutePath(const Text16& path);
 
 }  // namespace ui

@@ -1,0 +1,22 @@
+// Native stand-in for the layered window: controls of a fuzzed tree have none.
+#pragma once
+
+#include <memory>
+
+#include "toolkit/base/weak_callback.h"
+#include "toolkit/controls/box.h"
+
+namespace ui {
+
+class Window {
+ public:
+  void Invalidate() {}
+  void RequestLayout() {}
+  void SetFocusControl(Control*) {}
+  Control* focus_control() const { return nullptr; }
+  void StartAnimation() {}
+  void ForgetControl(Control*) {}
+  std::weak_ptr<nbase::WeakFlag> GetWeakFlag() const { return {}; }
+};
+
+}  // namespace ui
