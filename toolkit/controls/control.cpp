@@ -359,7 +359,7 @@ void Control::Click() {
   if (enabled_) Activate();
 }
 
-void Control::NotifyAccessible(DWORD event) {
+void Control::NotifyAccessible(uint32_t event) {
   if (window_) window_->NotifyAccessible(this, event);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "toolkit/attr/image_attribute.h"
+#include "toolkit/core/access_events.h"
 #include "toolkit/core/event.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/core/text16.h"
@@ -163,14 +164,14 @@ class Control {
   // --- accessibility and keyboard ------------------------------------------
   // Name for assistive technology from the layout ("accname"); image-only
   // buttons need one, text controls default to their text.
-  const std::wstring& GetAccessibleName() const { return acc_name_; }
+  const Text16& GetAccessibleName() const { return acc_name_; }
   // The control that takes the focus when its page appears ("initialfocus").
   bool IsInitialFocus() const { return initial_focus_; }
   // Activation as by a click (buttons, check boxes); nothing when disabled.
   void Click();
   // Focus mark colour (a colour name or #AARRGGBB), its insets from the
   // control's edges and its corner rounding.
-  const std::wstring& focus_color() const { return focus_color_; }
+  const Text16& focus_color() const { return focus_color_; }
   const UiRect& focus_inset() const { return focus_inset_; }
   UiSize focus_round() const { return focus_round_; }
 
@@ -197,7 +198,7 @@ class Control {
   // Activation by click or key (Button, CheckBox).
   virtual void Activate() {}
   // Tells assistive technology about a change (EVENT_OBJECT_...).
-  void NotifyAccessible(DWORD event);
+  void NotifyAccessible(uint32_t event);
   // Moves the control; the old and the new rectangle are repainted.
   void SetPos(const UiRect& rect);
 
@@ -238,9 +239,9 @@ class Control {
 
   Text16 tooltip_;
   CursorType cursor_ = CursorType::kArrow;
-  std::wstring acc_name_;
+  Text16 acc_name_;
   bool initial_focus_ = false;
-  std::wstring focus_color_;
+  Text16 focus_color_;
   UiRect focus_inset_;
   UiSize focus_round_{2, 2};
 

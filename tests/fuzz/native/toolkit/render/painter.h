@@ -12,6 +12,7 @@ struct FontInfo;
 
 class Painter {
  public:
+  bool IsVisible(const UiRect&) const { return true; }
   void PushClip(const UiRect&, UiSize = {}) {}
   void PopClip() {}
   void FillRect(const UiRect&, unsigned) {}

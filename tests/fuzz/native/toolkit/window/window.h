@@ -1,6 +1,7 @@
 // Native stand-in for the layered window: controls of a fuzzed tree have none.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "toolkit/base/weak_callback.h"
@@ -10,7 +11,10 @@ namespace ui {
 
 class Window {
  public:
-  void Invalidate() {}
+  void Invalidate(const UiRect&) {}
+  void InvalidateAll() {}
+  void NotifyAccessible(Control*, uint32_t) {}
+  bool ShowsFocusMarkOf(const Control*) const { return false; }
   void RequestLayout() {}
   void SetFocusControl(Control*) {}
   Control* focus_control() const { return nullptr; }
