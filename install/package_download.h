@@ -25,7 +25,10 @@ struct ObtainedPackage {
 
 // Downloads `url` to `package_path`. Every attempt writes a freshly created file
 // through one handle and is judged by that handle's length, so nothing put at
-// the path by another program is ever judged or read. `receiver` sees the
+// the path by another program is ever judged or read. A file large enough to be
+// judged is then checked through the same handle: unless it is a readable archive
+// and, when the build names a signing key, its signature (`url` + ".sig")
+// verifies, it is deleted at once, like a failed transfer. `receiver` sees the
 // transfer's progress and can abort it; `stop` is checked before every attempt.
 // The package counts as obtained when the file holds at least kMinPackageSize
 // bytes after the last attempt; a failed transfer's file is deleted, a small one

@@ -6,6 +6,7 @@
 #include "net/curl_easy.h"
 #include "net/curl_verbose.h"
 #include "net/ensure_dir.h"
+#include "net/proxy_option.h"
 #include "net/verified_https.h"
 #include "sys/held_file.h"
 
@@ -48,6 +49,7 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
   SetVerboseTrace(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  ApplySystemProxy(curl, url);
   if (!dns_servers.empty()) curl_easy_setopt(curl, CURLOPT_DNS_SERVERS, dns_servers.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);

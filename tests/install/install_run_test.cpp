@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "install_worker.h"
 #include "product_profile.h"
 #include "sys/shell.h"
@@ -208,6 +209,7 @@ struct DownloadCase {
   const char* package;  // the driver's scripted answers for this name
   int requests;         // -1: nothing listens, nothing to count
   InstallResult result;
+  bool signed_build = false;  // meaningful only when the build checks signatures
 };
 
 class DownloadJudgementTest : public InstallRunTest,
@@ -215,6 +217,9 @@ class DownloadJudgementTest : public InstallRunTest,
 
 TEST_P(DownloadJudgementTest, RetriesThroughTheListAndJudgesTheFile) {
   const DownloadCase& c = GetParam();
+  if (c.signed_build && build_settings::kPackagePublicKey[0] == '\0') {
+    GTEST_SKIP() << "this build checks no package signatures";
+  }
   install::InstallContext context = Context(c.package);
   if (c.requests < 0) {
     context.package_url = "https://127.0.0.1:" + EnvText("VX_CLOSED_PORT") + "/package.zip";
@@ -234,7 +239,10 @@ TEST_P(DownloadJudgementTest, RetriesThroughTheListAndJudgesTheFile) {
   EXPECT_EQ(signals->finished, succeeded);
   EXPECT_EQ(UninstallEntryExists(), succeeded);
   if (!succeeded) {
-    EXPECT_TRUE(seen_.progress.empty());
+    EXPECT_TRUE(seen_.progress.empty()) << "a failed package was unpacked";
+    // Only a last attempt's too-small file stays behind.
+    EXPECT_EQ(Exists(package_path_), std::string(c.package) == "small");
+    EXPECT_FALSE(Exists(context.install_dir + L"Clipmorph.exe"));
   }
 }
 
@@ -249,10 +257,16 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"retrystop", 3, InstallResult::kSucceeded},
         DownloadCase{"always404", 10, InstallResult::kDownloadFailed},
         DownloadCase{"small", 10, InstallResult::kDownloadFailed},
-        DownloadCase{"down", -1, InstallResult::kDownloadFailed}),
+        DownloadCase{"down", -1, InstallResult::kDownloadFailed},
+        // A package that is no archive, or whose signature is wrong or missing, is a
+        // failed attempt: deleted, never unpacked, retried through the list.
+        DownloadCase{"notzip", 10, InstallResult::kDownloadFailed},
+        DownloadCase{"badsig", 10, InstallResult::kDownloadFailed, true},
+        DownloadCase{"nosig", 10, InstallResult::kDownloadFailed, true},
+        DownloadCase{"badsigonce", 2, InstallResult::kSucceeded, true}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.package; });
 
-// A package that cannot be unpacked is a failed installation, reported as such.
+// A package whose entries cannot be unpacked is a failed installation, reported as such.
 class UnpackFailureTest : public InstallRunTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
@@ -272,7 +286,7 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
   ExpectNothingRegistered(context, launch_log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("notzip", "corrupt"));
+INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt"));
 
 struct StopCase {
   const char* label;
