@@ -126,6 +126,7 @@ def scripts_for(pkg):
         "badsig": [("file", product)],
         "nosig": [("file", product)],
         "badsigonce": [("file", product)],
+        "viaproxy": [("file", product)],
     }
 
 

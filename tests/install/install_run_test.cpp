@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "install_worker.h"
 #include "product_profile.h"
+#include "proxy_settings.h"
 #include "sys/shell.h"
 #include "sys/text.h"
 #include "test_support.h"
@@ -265,6 +266,23 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"nosig", 10, InstallResult::kDownloadFailed, true},
         DownloadCase{"badsigonce", 2, InstallResult::kSucceeded, true}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.package; });
+
+// The download goes through the proxy of the user's settings; when that proxy is
+// down every attempt fails and the run ends in the error report (the statistics
+// server, on a bypassed address, still hears of it).
+TEST_F(InstallRunTest, AProxyThatIsDownEndsInTheRetriesAndTheErrorReport) {
+  const test_files::ScopedProxySettings proxy("127.0.0.1:" + EnvText("VX_CLOSED_PORT"),
+                                              "127.0.0.1;*.test", "");
+  install::InstallContext context = Context("viaproxy");
+  std::string base = EnvText("VX_PKG_BASE");
+  base.replace(base.find("127.0.0.1"), 9, "localhost");
+  context.package_url = base + "/seq/viaproxy";
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kDownloadFailed);
+  EXPECT_EQ(RequestCount("viaproxy"), 0);
+  const std::vector<StatsEvent> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].Has("node", "error"));
+}
 
 // A package whose entries cannot be unpacked is a failed installation, reported as such.
 class UnpackFailureTest : public InstallRunTest, public testing::WithParamInterface<const char*> {};
