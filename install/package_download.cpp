@@ -21,18 +21,22 @@ class Attempts {
         receiver_(receiver),
         public_key_(PublicKeyFromHex(build_settings::kPackagePublicKey)) {}
 
-  // One attempt through `dns_server` (empty: the system's) into a fresh file held
-  // in `package`; the file's length, or -1 when there is no file (not created, or
-  // deleted after a failed transfer or a failed check). A package that the first
-  // or final judgement would take must also pass the check: a bad package counts
-  // as no package.
+  // One attempt through `dns_server` (empty: the system's), held in `package`:
+  // it continues the bytes of a transfer that broke before, else it writes a fresh
+  // file. The file's length, or -1 when there is no package (not created, deleted
+  // after a failed transfer or a failed check, or broken bytes kept for the next
+  // attempt). A package that the first or final judgement would take must also
+  // pass the check: a bad package counts as no package.
   int64_t Run(const std::string& dns_server, sys::HeldFile& package) {
-    package.Close();  // the previous attempt's handle would keep the old file in place
-    net::EnsureParentDir(package_path_);
-    package = sys::HeldFile::CreateFresh(package_path_);
-    if (!package.valid()) return -1;
-    if (!client_.DownloadFile(receiver_, url_.c_str(), dns_server, package)) {
-      package.Delete();
+    if (!partial_.Resumable() || !package.valid()) {
+      partial_ = net::PartialDownload();
+      package.Close();  // the previous attempt's handle would keep the old file in place
+      net::EnsureParentDir(package_path_);
+      package = sys::HeldFile::CreateFresh(package_path_);
+      if (!package.valid()) return -1;
+    }
+    if (!client_.DownloadFile(receiver_, url_.c_str(), dns_server, package, &partial_)) {
+      if (!partial_.Resumable()) package.Delete();
       return -1;
     }
     const int64_t size = package.Size();
@@ -42,6 +46,13 @@ class Attempts {
       return -1;
     }
     return size;
+  }
+
+  // After the last attempt nothing is continued: a broken transfer's bytes go.
+  void DropPartial(sys::HeldFile& package) {
+    if (!partial_.Resumable()) return;
+    package.Delete();
+    partial_ = net::PartialDownload();
   }
 
  private:
@@ -68,6 +79,7 @@ class Attempts {
   const std::wstring signature_path_;
   net::DownloadProgressReceiver* const receiver_;
   const std::string public_key_;
+  net::PartialDownload partial_;
 };
 
 }  // namespace
@@ -89,7 +101,10 @@ ObtainedPackage DownloadPackage(const std::string& url, const std::wstring& pack
   }
   if (stop) return obtained;
   obtained.result = size >= kMinPackageSize ? DownloadResult::kObtained : DownloadResult::kFailed;
-  if (obtained.result == DownloadResult::kFailed) obtained.file.Close();
+  if (obtained.result == DownloadResult::kFailed) {
+    attempts.DropPartial(obtained.file);
+    obtained.file.Close();
+  }
   return obtained;
 }
 

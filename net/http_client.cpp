@@ -158,9 +158,10 @@ bool HttpClient::DownloadFile(DownloadProgressReceiver* receiver, const char* ur
 }
 
 bool HttpClient::DownloadFile(DownloadProgressReceiver* receiver, const char* url,
-                              const std::string& dns_servers, sys::HeldFile& target) const {
+                              const std::string& dns_servers, sys::HeldFile& target,
+                              PartialDownload* partial) const {
   return DownloadInto(receiver, url, dns_servers, target,
-                      {kDownloadStallBytesPerSecond, kDownloadStallSeconds});
+                      {kDownloadStallBytesPerSecond, kDownloadStallSeconds}, partial);
 }
 
 }  // namespace net

@@ -43,6 +43,11 @@ class _SequenceHandler(QuietHandler):
             with server.lock:
                 body = str(server.counts.get(parts[2], 0)).encode()
             return self._send(200, body)
+        if len(parts) == 3 and parts[1] == "sent":
+            with server.lock:
+                body = (f"{server.body_bytes.get(parts[2], 0)}\t"
+                        f"{','.join(server.ranges.get(parts[2], []))}").encode()
+            return self._send(200, body)
         if len(parts) == 3 and parts[1] == "seq" and parts[2].endswith(".sig"):
             return self._send_signature(parts[2][:-len(".sig")])
         if len(parts) != 3 or parts[1] != "seq" or parts[2] not in server.scripts:
@@ -55,11 +60,13 @@ class _SequenceHandler(QuietHandler):
         kind, *args = script[min(index, len(script) - 1)]
         if kind == "status":
             return self._send(args[0], b"<html><body>page</body></html>")
-        if kind in ("file", "slow"):
+        if kind in ("file", "slow", "resumable"):
             with server.lock:
                 server.sent[name] = args[0]
         if kind == "file":
             return self._send(200, args[0])
+        if kind == "resumable":  # a cut first half; a Range guarded by the ETag gets the rest
+            return self._send_resumable(name, args[0])
         if kind == "slow":  # data, piece size, seconds between pieces
             data, piece, pause = args
             self.send_response(200)
@@ -70,6 +77,26 @@ class _SequenceHandler(QuietHandler):
                     return
                 self.wfile.write(data[at:at + piece])
                 self.wfile.flush()
+
+    def _send_resumable(self, name, data):
+        ranged = self.headers.get("Range", "")
+        start = 0
+        if ranged.startswith("bytes=") and self.headers.get("If-Range") == '"pkg1"':
+            start = int(ranged[len("bytes="):].split("-")[0])
+        body = data[start:] if ranged else data[:len(data) // 2]
+        with self.server.lock:
+            self.server.ranges.setdefault(name, []).append(ranged or "-")
+            self.server.body_bytes[name] = self.server.body_bytes.get(name, 0) + len(body)
+        self.send_response(206 if start else 200)
+        self.send_header("Content-Length", str(len(data) - start))
+        if start:
+            self.send_header("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")
+        self.send_header("ETag", '"pkg1"')
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if not ranged:
+            self.close_connection = True
 
     def _send_signature(self, name):
         server = self.server
@@ -98,6 +125,8 @@ class SequenceServer(LoopbackServer):
         self.sig_scripts = sig_scripts
         self.sent = {}
         self.sig_counts = {}
+        self.body_bytes = {}
+        self.ranges = {}
         self.counts = {}
         self.lock = threading.Lock()
 
@@ -127,6 +156,7 @@ def scripts_for(pkg):
         "nosig": [("file", product)],
         "badsigonce": [("file", product)],
         "viaproxy": [("file", product)],
+        "resume": [("resumable", product)],
     }
 
 
@@ -266,6 +296,7 @@ def main():
         "VX_MARKER_DLL": to_windows_path(marker_dll),
         "VX_STATS_BASE": f"https://stats.vexaro.test:{STATS_PORT}",
         "VX_CLOSED_PORT": str(closed_port()),
+        "VX_PRODUCT_SIZE": str(os.path.getsize(pkg["product.zip"])),
     }
     failures = []
     with SequenceServer(scripts_for(pkg), SIGNATURE_SCRIPTS) as server, stats_server():

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -266,6 +268,29 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"nosig", 10, InstallResult::kDownloadFailed, true},
         DownloadCase{"badsigonce", 2, InstallResult::kSucceeded, true}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.package; });
+
+// The first transfer breaks at half the package; the retry asks for the rest only.
+TEST_F(InstallRunTest, ARetryContinuesABrokenTransferAndInstallsExactFiles) {
+  const install::InstallContext context = Context("resume");
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kSucceeded);
+  EXPECT_EQ(RequestCount("resume"), 2);
+  // "<body bytes sent in all>\t<Range of each request>"
+  const std::string sent = HttpsGetText(EnvText("VX_PKG_ADMIN") + "/sent/resume");
+  const long long bytes = std::atoll(sent.c_str());
+  const std::string ranges = sent.substr(sent.find('\t') + 1);
+  const long long package = std::atoll(EnvText("VX_PRODUCT_SIZE").c_str());
+  std::printf("resumed transfer: %lld body bytes sent for a package of %lld (%.3fx), ranges %s\n",
+              bytes, package, static_cast<double>(bytes) / package, ranges.c_str());
+  EXPECT_EQ(ranges, "-,bytes=" + std::to_string(package / 2) + "-");
+  EXPECT_LT(bytes, package * 11 / 10);
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data += "data";
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt"), data);
+  const std::string marker("\0package-version-2", 19);
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"Clipmorph.exe"),
+            ReadFileBytes(EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe") + marker);
+  EXPECT_FALSE(Exists(package_path_));
+}
 
 // The download goes through the proxy of the user's settings; when that proxy is
 // down every attempt fails and the run ends in the error report (the statistics
