@@ -46,7 +46,7 @@ class SystemProxyTest : public ::testing::Test {
     return client_.DownloadFile(nullptr, url.c_str(), "", net_test::TestDir() + name);
   }
 
-  const std::string kBypass = "127.0.0.1;*.test;<local>";
+  const std::string kBypass = "127.0.0.1;*.test";
   net::HttpClient client_;
 };
 
