@@ -286,9 +286,11 @@ TEST_F(InstallRunTest, ARetryContinuesABrokenTransferAndInstallsExactFiles) {
   std::string data;
   for (int i = 0; i < 1000; ++i) data += "data";
   EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt"), data);
-  const std::string marker("\0package-version-2", 19);
-  EXPECT_EQ(ReadFileBytes(context.install_dir + L"Clipmorph.exe"),
-            ReadFileBytes(EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe") + marker);
+  static const char kMarker[] = "\0package-version-2";  // the driver's PRODUCT_MARKER
+  const std::string program = ReadFileBytes(EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe");
+  EXPECT_TRUE(ReadFileBytes(context.install_dir + L"Clipmorph.exe") ==
+              program + std::string(kMarker, sizeof(kMarker) - 1))
+      << "Clipmorph.exe differs from the packaged program";
   EXPECT_FALSE(Exists(package_path_));
 }
 
