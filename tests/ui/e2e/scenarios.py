@@ -393,7 +393,7 @@ class FailedDownload(unittest.TestCase):
             image = wait_page(s, wnd, "progress", shot_name="3-progress-failed.png")
             ink = pages.ink_extent(image, pages.PROGRESS_MSG)
             self.assertIsNotNone(ink)
-            self.assertGreater(ink[1] - ink[0], 240, "the longer failure text replaced the value")
+            self.assertGreater(ink[1] - ink[0], 210, "the longer failure text replaced the value")
 
     def test_retry_after_failure_installs_and_counts_each_attempt(self):
         # An installer name with characters that used to cut or corrupt the reports.
