@@ -82,7 +82,7 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   if (!handle) return false;
   CURL* const curl = handle.get();
   const ResumeRequest resume(curl, partial != nullptr ? *partial : PartialDownload());
-  TransferState state{file, &resume, receiver, curl};
+  TransferState state{file, &resume, receiver, curl, ResponseFacts()};
   curl_easy_setopt(curl, CURLOPT_URL, url);
   SetVerifiedHttps(curl);
   curl_easy_setopt(curl, CURLOPT_HEADER, 0L);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "net/http_client.h"
+#include "sys/held_file.h"
 #include "package_signature.h"
 #include "test_files.h"
 
@@ -35,19 +36,18 @@ int main(int argc, char** argv) {
   const std::string key = install::PublicKeyFromHex(argv[4]);
   const int runs = std::atoi(argv[5]);
   for (int i = 0; i < runs; ++i) {
+    // As the installer does: one held file, downloaded into and verified through.
+    sys::HeldFile file = sys::HeldFile::CreateFresh(target);
     const auto download_start = std::chrono::steady_clock::now();
-    const bool ok = net::HttpClient().DownloadFile(nullptr, argv[1], "", target);
+    const bool ok = file.valid() && net::HttpClient().DownloadFile(nullptr, argv[1], "", file);
     std::printf("download %d %.3f\n", ok ? 0 : 1, Since(download_start));
 
     const auto verify_start = std::chrono::steady_clock::now();
-    const HANDLE file = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    install::HandleReadAt reader(file);
+    install::HeldFileReadAt reader(file);
     const install::SignatureCheck check = install::VerifyPackageSignature(reader, signature, key);
-    CloseHandle(file);
     std::printf("verify %d %.3f\n", static_cast<int>(check), Since(verify_start));
     std::fflush(stdout);
+    file.Delete();
   }
-  DeleteFileW(target.c_str());
   return 0;
 }
