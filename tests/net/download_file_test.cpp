@@ -128,6 +128,15 @@ TEST_F(DownloadFileTest, DnsServersTextResolvesTheTestHost) {
   EXPECT_FALSE(FileExists(target));
 }
 
+// What a held file holds, read through its own handle (others cannot open it for
+// reading while it is held for writing).
+std::string HeldBytes(const sys::HeldFile& file) {
+  std::string bytes(static_cast<size_t>(file.Size() > 0 ? file.Size() : 0), '\0');
+  const int64_t got = bytes.empty() ? 0 : file.ReadAt(0, &bytes[0], bytes.size());
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
 // The server's record of its /resume requests: Range, If-Range, body bytes sent.
 std::vector<std::string> ResumeLog() {
   net::HttpClient client;
@@ -169,13 +178,13 @@ TEST_F(DownloadFileTest, ABrokenTransferContinuesWithRangeUnlessTheServerSendsIt
     EXPECT_FALSE(client_.DownloadFile(&receiver, url.c_str(), "", file, &partial)) << c.mode;
     EXPECT_EQ(partial.validator, c.validator) << c.mode;
     EXPECT_EQ(partial.bytes, kHalf) << c.mode;
-    EXPECT_EQ(net_test::ReadFile(target), net_test::PatternBytes(kHalf)) << c.mode;
+    EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(kHalf)) << c.mode;
 
     receiver.calls.clear();
     // The same held file: the rest is appended, or the whole body replaces the half.
     EXPECT_TRUE(client_.DownloadFile(&receiver, url.c_str(), "", file, &partial)) << c.mode;
     EXPECT_FALSE(partial.Resumable()) << c.mode;
-    EXPECT_EQ(net_test::ReadFile(target), net_test::PatternBytes(kSize)) << c.mode;
+    EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(kSize)) << c.mode;
     // Progress covers the whole file, also when only its second half travels.
     ASSERT_FALSE(receiver.calls.empty());
     EXPECT_EQ(receiver.calls.back().total, kSize) << c.mode;
@@ -210,7 +219,7 @@ TEST_F(DownloadFileTest, WithoutAValidatorOrAfterAnErrorNothingIsKept) {
   net::PartialDownload stale{"\"v1\"", 5};
   const std::string url = TlsUrl("/bytes/3000");
   EXPECT_TRUE(client_.DownloadFile(nullptr, url.c_str(), "", file, &stale));
-  EXPECT_EQ(net_test::ReadFile(target), net_test::PatternBytes(3000));
+  EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(3000));
   file.Delete();
 }
 
