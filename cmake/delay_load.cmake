@@ -5,7 +5,7 @@
 # any of them is called. vx_use_delay_loading(TARGET) makes TARGET's -lNAME of
 # these DLLs resolve to delay-import libraries of the same name.
 set(VX_DELAY_LOADED_DLLS
-  bcrypt comctl32 crypt32 gdiplus iphlpapi msimg32 secur32 uxtheme version winmm)
+  bcrypt comctl32 crypt32 gdiplus iphlpapi msimg32 secur32 uxtheme version winhttp winmm)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VX_DELAY_IMPORT_DIR ${CMAKE_BINARY_DIR}/delay-import)

@@ -11,6 +11,8 @@ set(VEXARO_REPORT_SIGN_TEXT "Qm4tR8vKz2Lw6HyPa" CACHE STRING
 set(VEXARO_DNS_RETRY_LIST
     "8.8.8.8;114.114.114.114;101.198.198.198;223.5.5.5;180.76.76.76;101.226.4.6;123.125.81.6;101.226.4.6;101.226.4.6"
     CACHE STRING "DNS servers tried in order when the first download fails (nine entries)")
+set(VEXARO_PACKAGE_PUBKEY "" CACHE STRING
+    "Package signing key (ECDSA P-256, 128 hex digits X then Y; empty: packages are not checked)")
 set(VEXARO_VERSION "1.0.3.27" CACHE STRING "The installer's own file version (four numbers)")
 option(VEXARO_SKIN_FROM_DISK
   "Skin development only: skin files missing from the embedded package are read from disk" OFF)
@@ -27,6 +29,13 @@ endif()
 list(LENGTH VEXARO_DNS_RETRY_LIST _dns_count)
 if(NOT _dns_count EQUAL 9)
   message(FATAL_ERROR "VEXARO_DNS_RETRY_LIST must hold nine addresses")
+endif()
+if(NOT VEXARO_PACKAGE_PUBKEY STREQUAL "" AND NOT VEXARO_PACKAGE_PUBKEY MATCHES "^[0-9a-fA-F]+$")
+  message(FATAL_ERROR "VEXARO_PACKAGE_PUBKEY must be empty or 128 hexadecimal digits")
+endif()
+string(LENGTH "${VEXARO_PACKAGE_PUBKEY}" _pubkey_len)
+if(NOT _pubkey_len EQUAL 0 AND NOT _pubkey_len EQUAL 128)
+  message(FATAL_ERROR "VEXARO_PACKAGE_PUBKEY must be empty or 128 hexadecimal digits")
 endif()
 if(NOT VEXARO_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "VEXARO_VERSION must be four numbers")

@@ -5,53 +5,98 @@
 
 #include "net/curl_easy.h"
 #include "net/curl_verbose.h"
+#include "net/download_resume.h"
 #include "net/ensure_dir.h"
+#include "net/proxy_option.h"
 #include "net/verified_https.h"
 #include "sys/held_file.h"
 
 namespace net {
 namespace {
 
-// Lives for one transfer: handed to libcurl as the progress callback's data.
-struct DownloadProgressRecord {
+// Lives for one transfer: the held file, what the response said, and where the
+// body lands in the file.
+struct TransferState {
+  sys::HeldFile* file;
+  const ResumeRequest* resume;
   DownloadProgressReceiver* receiver;
   CURL* handle;
+  ResponseFacts response;
+  bool body_started = false;
+  // The body continues the bytes in the file (206 for our range) rather than replacing them.
+  bool appending = false;
+  bool receiver_stopped = false;
 };
 
-// The one place where downloaded bytes reach the disk.
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-  // A short count makes libcurl end the transfer with a write error.
-  return static_cast<sys::HeldFile*>(file)->Append(data, size * count) ? size * count : 0;
+size_t CollectHeader(char* data, size_t size, size_t count, void* state_data) {
+  auto* state = static_cast<TransferState*>(state_data);
+  state->response.AddHeaderLine(std::string(data, size * count));
+  return size * count;
 }
 
-int ReportProgress(void* record_data, curl_off_t download_total, curl_off_t download_now,
+// Decides once, at the first body byte, whether the body continues the file.
+bool StartBody(TransferState* state) {
+  state->body_started = true;
+  if (!state->resume->active()) return true;
+  if (state->response.status() == 206) {
+    // A range that does not start where the file ends cannot be spliced on: the
+    // bytes are dropped and the next attempt starts over.
+    if (state->response.RangeStart() != state->resume->from()) {
+      state->file->Truncate();
+      return false;
+    }
+    state->appending = true;
+    return true;
+  }
+  // A whole body: the server ignored the range or the file has changed.
+  return state->file->Truncate();
+}
+
+// The one place where downloaded bytes reach the disk.
+size_t WriteToFile(char* data, size_t size, size_t count, void* state_data) {
+  auto* state = static_cast<TransferState*>(state_data);
+  if (!state->body_started && !StartBody(state)) return 0;
+  // A short count makes libcurl end the transfer with a write error.
+  return state->file->Append(data, size * count) ? size * count : 0;
+}
+
+int ReportProgress(void* state_data, curl_off_t download_total, curl_off_t download_now,
                    curl_off_t, curl_off_t) {
-  const auto* record = static_cast<const DownloadProgressRecord*>(record_data);
-  if (record->receiver == nullptr) return 0;
+  auto* state = static_cast<TransferState*>(state_data);
+  if (state->receiver == nullptr) return 0;
+  // The receiver sees the whole file: the bytes a continued transfer started from count.
+  const curl_off_t before = state->appending ? state->resume->from() : 0;
+  if (download_total > 0) download_total += before;
+  if (download_now > 0) download_now += before;
   curl_off_t speed = 0;
-  if (curl_easy_getinfo(record->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
-  const bool go_on = record->receiver->OnDownloadProgress(download_total, download_now,
-                                                          static_cast<double>(speed));
+  if (curl_easy_getinfo(state->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
+  const bool go_on =
+      state->receiver->OnDownloadProgress(download_total, download_now, static_cast<double>(speed));
+  if (!go_on) state->receiver_stopped = true;
   return go_on ? 0 : 1;
 }
 
 bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::string& dns_servers,
-              sys::HeldFile* file, StallLimit stall_limit) {
+              sys::HeldFile* file, StallLimit stall_limit, PartialDownload* partial) {
   const CurlEasy handle = NewCurlEasy();
   if (!handle) return false;
   CURL* const curl = handle.get();
-  DownloadProgressRecord record{receiver, curl};
+  const ResumeRequest resume(curl, partial != nullptr ? *partial : PartialDownload());
+  TransferState state{file, &resume, receiver, curl, ResponseFacts()};
   curl_easy_setopt(curl, CURLOPT_URL, url);
   SetVerifiedHttps(curl);
   curl_easy_setopt(curl, CURLOPT_HEADER, 0L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
   SetVerboseTrace(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  ApplySystemProxy(curl, url);
   if (!dns_servers.empty()) curl_easy_setopt(curl, CURLOPT_DNS_SERVERS, dns_servers.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &record);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // No overall time-out (a big package on a slow line takes long), but a connection
@@ -62,16 +107,49 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   const CURLcode result = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  return result == CURLE_OK && status >= 200 && status <= 399;
+  const bool complete = result == CURLE_OK && status >= 200 && status <= 399;
+  if (partial != nullptr && !complete && !state.body_started && resume.active() &&
+      !state.receiver_stopped) {
+    return false;  // broken before any new byte: the earlier bytes are still good
+  }
+  if (partial != nullptr) {
+    // Only a body of a good response, broken by the line (not by the receiver), with a
+    // validator to guard the next range, is worth continuing.
+    const long body_status = state.response.status();
+    const bool resumable = !complete && !state.receiver_stopped && state.body_started &&
+                           (body_status == 200 || body_status == 206);
+    partial->validator = resumable ? state.response.Validator() : std::string();
+    partial->bytes = 0;
+  }
+  return complete;
 }
 
 }  // namespace
 
 bool DownloadInto(DownloadProgressReceiver* receiver, const char* url,
-                  const std::string& dns_servers, sys::HeldFile& target, StallLimit stall_limit) {
-  if (url == nullptr || *url == '\0' || !target.valid()) return false;
+                  const std::string& dns_servers, sys::HeldFile& target, StallLimit stall_limit,
+                  PartialDownload* partial) {
+  if (partial != nullptr && !(partial->Resumable() && target.Size() == partial->bytes)) {
+    // Nothing to continue: the transfer starts from an empty file.
+    *partial = PartialDownload();
+    if (target.valid() && !target.Truncate()) return false;
+  }
+  if (url == nullptr || *url == '\0' || !target.valid()) {
+    if (partial != nullptr) *partial = PartialDownload();
+    return false;
+  }
+  bool complete = Transfer(receiver, url, dns_servers, &target, stall_limit, partial);
   // A full disk can still show when the data is flushed.
-  return Transfer(receiver, url, dns_servers, &target, stall_limit) && target.Flush();
+  if (!target.Flush()) {
+    complete = false;
+    if (partial != nullptr) partial->validator.clear();
+  }
+  if (partial != nullptr && !complete && !partial->validator.empty()) {
+    partial->bytes = target.Size();
+    if (partial->Resumable()) return false;  // the bytes stay for the next attempt
+  }
+  if (partial != nullptr) *partial = PartialDownload();
+  return complete;
 }
 
 bool DownloadToFile(DownloadProgressReceiver* receiver, const char* url,

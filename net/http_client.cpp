@@ -9,6 +9,7 @@
 #include "net/curl_verbose.h"
 #include "net/download_file.h"
 #include "net/ensure_dir.h"
+#include "net/proxy_option.h"
 #include "net/url_rules.h"
 #include "net/verified_https.h"
 #include "sys/text.h"
@@ -101,6 +102,7 @@ bool HttpClient::Perform(const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  ApplySystemProxy(curl, url);
   const CURLcode result = curl_easy_perform(curl);
   // The list must not outlive its registration with the handle.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
@@ -156,9 +158,10 @@ bool HttpClient::DownloadFile(DownloadProgressReceiver* receiver, const char* ur
 }
 
 bool HttpClient::DownloadFile(DownloadProgressReceiver* receiver, const char* url,
-                              const std::string& dns_servers, sys::HeldFile& target) const {
+                              const std::string& dns_servers, sys::HeldFile& target,
+                              PartialDownload* partial) const {
   return DownloadInto(receiver, url, dns_servers, target,
-                      {kDownloadStallBytesPerSecond, kDownloadStallSeconds});
+                      {kDownloadStallBytesPerSecond, kDownloadStallSeconds}, partial);
 }
 
 }  // namespace net

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "net/curl_easy.h"
+#include "net/download_resume.h"
 #include "sys/held_file.h"
 
 namespace net {
@@ -51,8 +52,12 @@ class HttpClient {
                     const std::string& dns_servers, const std::wstring& target_path) const;
   // The same transfer into a file the caller holds: the body is appended to it
   // and nothing is deleted; the caller judges and keeps or drops the file.
+  // With `partial`, a failure after part of a good body keeps those bytes in
+  // `target` and describes them there, and the next call with it asks only for the
+  // rest (see DownloadInto in net/download_file.h).
   bool DownloadFile(DownloadProgressReceiver* receiver, const char* url,
-                    const std::string& dns_servers, sys::HeldFile& target) const;
+                    const std::string& dns_servers, sys::HeldFile& target,
+                    PartialDownload* partial = nullptr) const;
 
  private:
   bool Perform(const std::string& url);

@@ -18,7 +18,7 @@ void SendReport(const ReportContext& context, const std::string& machine_id, con
                 const char* node, const char* fathernode, const char* pos);
 
 // The report URL that SendReport requests at `unix_time` (seconds since 1970 UTC),
-// spaces already encoded as %20. Uses the build's statistics base URL and signing text.
+// each value encoded by EncodeReportValue (net/report_value.h). Uses the build's statistics base URL and signing text.
 std::string BuildReportUrl(const ReportContext& context, const std::string& machine_id,
                            const char* appid, const char* node, const char* fathernode,
                            const char* pos, int64_t unix_time);

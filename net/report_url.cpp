@@ -4,24 +4,16 @@
 
 #include "build_settings.h"
 #include "net/md5.h"
+#include "net/report_value.h"
 
 namespace net {
 namespace {
 
 std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-std::string EncodeSpaces(const std::string& url) {
-  std::string encoded;
-  encoded.reserve(url.size());
-  for (const char c : url) {
-    if (c == ' ') {
-      encoded += "%20";
-    } else {
-      encoded += c;
-    }
-  }
-  return encoded;
-}
+// A report value as it goes into the URL (the signature input keeps the raw text).
+std::string Field(const char* text) { return EncodeReportValue(TextOrEmpty(text)); }
+std::string Field(const std::string& text) { return EncodeReportValue(text); }
 
 }  // namespace
 
@@ -39,14 +31,12 @@ std::string BuildReportUrlFor(const std::string& base_url, const ReportContext& 
   const std::string time_text = std::to_string(static_cast<long long>(unix_time));
   const std::string sign = ReportSign(TextOrEmpty(appid), machine_id, TextOrEmpty(node), time_text);
   const std::string bdvid = context.bdvid.empty() ? "empty" : context.bdvid;
-  // The values go in as they are: the server expects them unescaped.
-  const std::string url = base_url + "/api/count/flow?data={\"appid\":\"" + TextOrEmpty(appid) +
-                          "\",\"mac\":\"" + machine_id + "\",\"appver\":\"" + context.appver +
-                          "\",\"fathernode\":\"" + TextOrEmpty(fathernode) + "\",\"node\":\"" +
-                          TextOrEmpty(node) + "\",\"time\":\"" + time_text + "\",\"pos\":\"" +
-                          TextOrEmpty(pos) + "\",\"sign\":\"" + sign + "\",\"bdvid\":\"" + bdvid +
-                          "\"}";
-  return EncodeSpaces(url);
+  // Each value is encoded on its own; the JSON frame stays as the server has always read it.
+  return base_url + "/api/count/flow?data={\"appid\":\"" + Field(appid) + "\",\"mac\":\"" +
+         Field(machine_id) + "\",\"appver\":\"" + Field(context.appver) +
+         "\",\"fathernode\":\"" + Field(fathernode) + "\",\"node\":\"" + Field(node) +
+         "\",\"time\":\"" + time_text + "\",\"pos\":\"" + Field(pos) + "\",\"sign\":\"" + sign +
+         "\",\"bdvid\":\"" + Field(bdvid) + "\"}";
 }
 
 }  // namespace net

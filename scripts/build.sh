@@ -14,8 +14,10 @@ bash scripts/setup.sh
 . scripts/deps-env.sh
 
 LOOPBACK_DNS="127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1;127.0.0.1"
+# The test signing key: its private half is the fixture tests/fixtures/signing/test-package-key.pem.
+TEST_PUBKEY="$(cat tests/fixtures/signing/test-package-key.pub)"
 LOOPBACK=(-DVEXARO_PACKAGE_HOST=pkg.vexaro.test:18443 -DVEXARO_STATS_HOST=stats.vexaro.test:18444
-          "-DVEXARO_DNS_RETRY_LIST=$LOOPBACK_DNS")
+          "-DVEXARO_DNS_RETRY_LIST=$LOOPBACK_DNS" "-DVEXARO_PACKAGE_PUBKEY=$TEST_PUBKEY")
 
 configure() {  # dir toolchain extra...
   local dir="$1" arch="$2"; shift 2

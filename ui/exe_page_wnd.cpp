@@ -36,8 +36,8 @@ constexpr int kLicenceResource = 132;
 // thread a frame, and a finer pace shows nothing more.
 constexpr int kDownloadProgressIntervalMs = 50;
 
-const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后重新运行安装程序";
-const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后重新运行安装程序";
+const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后点击重试";
+const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后点击重试";
 
 // COM for the shell's folder dialog, for the length of one use.
 class ComScope {
@@ -132,6 +132,7 @@ void ExePageWnd::InitWindow() {
   }
   progress_ = FindControlAs<ui::Progress>(L"progress");
   progress_msg_ = FindControlAs<ui::Label>(L"progress_msg");
+  retry_ = FindControlAs<ui::Button>(L"btn_retry");
 
   InitInstallFolder();
   GetRoot()->AttachBubbledEvent(ui::EventType::kClick,
@@ -157,6 +158,8 @@ bool ExePageWnd::HandleClick(const ui::EventArgs& args) {
     StartInstall();
   } else if (name == L"openmain") {
     OpenProduct();
+  } else if (name == L"btn_retry") {
+    RetryInstall();
   }
   return false;
 }
@@ -211,9 +214,23 @@ void ExePageWnd::StartInstall() {
   auto* agree = FindControlAs<ui::CheckBox>(L"opt_user");
   if (!agree || !agree->IsSelected()) return;
 
+  ShowPage(kProgressPage);
+  RunWorker();
+}
+
+void ExePageWnd::RetryInstall() {
+  // Shown only once a run has ended in failure; the new run queues on the background
+  // thread behind whatever is left of that one (its "error" report).
+  if (!retry_ || !retry_->IsVisible()) return;
+  retry_->SetVisible(false);
+  ShowInstallProgress(0);
+  RunWorker();
+}
+
+void ExePageWnd::RunWorker() {
+  // Every attempt counts for the statistics: "install" is sent for each one.
   SendUiReport("install", "inst");
   sys::CreateDirTree(install_dir_);
-  ShowPage(kProgressPage);
 
   install::InstallContext context;
   context.install_dir = install_dir_;
@@ -317,9 +334,11 @@ void ExePageWnd::ShowInstallResult(install::InstallResult result) {
       break;
     case install::InstallResult::kDownloadFailed:
       if (progress_msg_) progress_msg_->SetText(kDownloadFailedText);
+      if (retry_) retry_->SetVisible(true);
       break;
     case install::InstallResult::kUnpackFailed:
       if (progress_msg_) progress_msg_->SetText(kUnpackFailedText);
+      if (retry_) retry_->SetVisible(true);
       break;
     case install::InstallResult::kStopped:
       break;

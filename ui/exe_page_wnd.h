@@ -17,6 +17,7 @@
 
 namespace ui {
 class Box;
+class Button;
 class Label;
 class Progress;
 }  // namespace ui
@@ -62,6 +63,10 @@ class ExePageWnd : public ui::WindowImplBase {
 
   void ShowLicence();
   void StartInstall();
+  // The progress page's retry after a failed run: the worker again, from the
+  // download, into the same folder.
+  void RetryInstall();
+  void RunWorker();
   install::InstallSink MakeInstallSink();
   void OpenProduct();
 
@@ -89,6 +94,7 @@ class ExePageWnd : public ui::WindowImplBase {
   ui::Box* pages_ = nullptr;
   ui::Progress* progress_ = nullptr;
   ui::Label* progress_msg_ = nullptr;
+  ui::Button* retry_ = nullptr;  // hidden until a run has failed
   // Alive while an exit prompt is open: at most one at a time.
   std::weak_ptr<nbase::WeakFlag> prompt_alive_;
   IconHandle large_icon_;

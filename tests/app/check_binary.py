@@ -28,7 +28,7 @@ KNOWN_DLLS = {
 # the DLLs already loaded.
 LOADED_LATER = {
     "bcrypt.dll", "comctl32.dll", "crypt32.dll", "gdiplus.dll", "iphlpapi.dll", "msimg32.dll",
-    "secur32.dll", "uxtheme.dll", "version.dll", "winmm.dll", "security.dll",
+    "secur32.dll", "uxtheme.dll", "version.dll", "winhttp.dll", "winmm.dll", "security.dll",
     "libgcc_s_dw2-1.dll", "libgcc_s_seh-1.dll",
 }
 

@@ -20,6 +20,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(1, os.path.join(HERE, "..", "servers"))
 sys.path.insert(1, os.path.join(HERE, "..", "harness"))
 import packages  # noqa: E402
+import package_signing  # noqa: E402
 from certs import server_context  # noqa: E402
 from loopback_http import LoopbackServer, QuietHandler  # noqa: E402
 from stats_server import StatsServer  # noqa: E402
@@ -31,7 +32,9 @@ STATS_PORT = 18444  # the build's statistics host for every build that runs here
 
 class _SequenceHandler(QuietHandler):
     """/seq/NAME answers with the next step of NAME's script (the last one repeats);
-    /count/NAME tells how many requests NAME has had."""
+    /seq/NAME.sig with the test key's signature of the package NAME sent last, or
+    as NAME's signature script says ("good", "wrong": of other bytes, "missing":
+    404; the last one repeats); /count/NAME tells how many requests NAME has had."""
 
     def do_GET(self):
         server = self.server
@@ -40,6 +43,13 @@ class _SequenceHandler(QuietHandler):
             with server.lock:
                 body = str(server.counts.get(parts[2], 0)).encode()
             return self._send(200, body)
+        if len(parts) == 3 and parts[1] == "sent":
+            with server.lock:
+                body = (f"{server.body_bytes.get(parts[2], 0)}\t"
+                        f"{','.join(server.ranges.get(parts[2], []))}").encode()
+            return self._send(200, body)
+        if len(parts) == 3 and parts[1] == "seq" and parts[2].endswith(".sig"):
+            return self._send_signature(parts[2][:-len(".sig")])
         if len(parts) != 3 or parts[1] != "seq" or parts[2] not in server.scripts:
             return self._send(404, b"no such script")
         name = parts[2]
@@ -50,8 +60,13 @@ class _SequenceHandler(QuietHandler):
         kind, *args = script[min(index, len(script) - 1)]
         if kind == "status":
             return self._send(args[0], b"<html><body>page</body></html>")
+        if kind in ("file", "slow", "resumable"):
+            with server.lock:
+                server.sent[name] = args[0]
         if kind == "file":
             return self._send(200, args[0])
+        if kind == "resumable":  # a cut first half; a Range guarded by the ETag gets the rest
+            return self._send_resumable(name, args[0])
         if kind == "slow":  # data, piece size, seconds between pieces
             data, piece, pause = args
             self.send_response(200)
@@ -63,6 +78,38 @@ class _SequenceHandler(QuietHandler):
                 self.wfile.write(data[at:at + piece])
                 self.wfile.flush()
 
+    def _send_resumable(self, name, data):
+        ranged = self.headers.get("Range", "")
+        start = 0
+        if ranged.startswith("bytes=") and self.headers.get("If-Range") == '"pkg1"':
+            start = int(ranged[len("bytes="):].split("-")[0])
+        body = data[start:] if ranged else data[:len(data) // 2]
+        with self.server.lock:
+            self.server.ranges.setdefault(name, []).append(ranged or "-")
+            self.server.body_bytes[name] = self.server.body_bytes.get(name, 0) + len(body)
+        self.send_response(206 if start else 200)
+        self.send_header("Content-Length", str(len(data) - start))
+        if start:
+            self.send_header("Content-Range", f"bytes {start}-{len(data) - 1}/{len(data)}")
+        self.send_header("ETag", '"pkg1"')
+        self.end_headers()
+        self.wfile.write(body)
+        self.wfile.flush()
+        if not ranged:
+            self.close_connection = True
+
+    def _send_signature(self, name):
+        server = self.server
+        with server.lock:
+            index = server.sig_counts.get(name, 0)
+            server.sig_counts[name] = index + 1
+            modes = server.sig_scripts.get(name, ["good"])
+            mode = modes[min(index, len(modes) - 1)]
+            sent = server.sent.get(name)
+        if mode == "missing" or sent is None:
+            return self._send(404, b"no signature")
+        return self._send(200, package_signing.sign(sent if mode == "good" else sent + b"x"))
+
     def _send(self, status, body):
         self.send_response(status)
         self.send_header("Content-Type", "application/octet-stream")
@@ -72,9 +119,14 @@ class _SequenceHandler(QuietHandler):
 
 
 class SequenceServer(LoopbackServer):
-    def __init__(self, scripts):
+    def __init__(self, scripts, sig_scripts):
         super().__init__(_SequenceHandler, 0, server_context("server"))
         self.scripts = scripts
+        self.sig_scripts = sig_scripts
+        self.sent = {}
+        self.sig_counts = {}
+        self.body_bytes = {}
+        self.ranges = {}
         self.counts = {}
         self.lock = threading.Lock()
 
@@ -100,7 +152,20 @@ def scripts_for(pkg):
         "slow": [("slow", product, 8192, 0.1)],
         "ten": [("file", read(pkg["ten.zip"]))],
         "stoplate": [("file", product)],
+        "badsig": [("file", product)],
+        "nosig": [("file", product)],
+        "badsigonce": [("file", product)],
+        "viaproxy": [("file", product)],
+        "resume": [("resumable", product)],
     }
+
+
+# How /seq/NAME.sig answers (every other NAME: the good signature).
+SIGNATURE_SCRIPTS = {
+    "badsig": ["wrong"],
+    "nosig": ["missing"],
+    "badsigonce": ["wrong", "good"],
+}
 
 
 def stats_server():
@@ -231,9 +296,10 @@ def main():
         "VX_MARKER_DLL": to_windows_path(marker_dll),
         "VX_STATS_BASE": f"https://stats.vexaro.test:{STATS_PORT}",
         "VX_CLOSED_PORT": str(closed_port()),
+        "VX_PRODUCT_SIZE": str(os.path.getsize(pkg["product.zip"])),
     }
     failures = []
-    with SequenceServer(scripts_for(pkg)) as server, stats_server():
+    with SequenceServer(scripts_for(pkg), SIGNATURE_SCRIPTS) as server, stats_server():
         env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://pkg.vexaro.test:{server.port}"
         status = run_wine(test_exe, ["--gtest_filter=-HostReadBack.*", *gtest_args], env)
 

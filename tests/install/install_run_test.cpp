@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "install_worker.h"
 #include "product_profile.h"
+#include "proxy_settings.h"
 #include "sys/shell.h"
 #include "sys/text.h"
 #include "test_support.h"
@@ -208,6 +212,7 @@ struct DownloadCase {
   const char* package;  // the driver's scripted answers for this name
   int requests;         // -1: nothing listens, nothing to count
   InstallResult result;
+  bool signed_build = false;  // meaningful only when the build checks signatures
 };
 
 class DownloadJudgementTest : public InstallRunTest,
@@ -215,6 +220,9 @@ class DownloadJudgementTest : public InstallRunTest,
 
 TEST_P(DownloadJudgementTest, RetriesThroughTheListAndJudgesTheFile) {
   const DownloadCase& c = GetParam();
+  if (c.signed_build && build_settings::kPackagePublicKey[0] == '\0') {
+    GTEST_SKIP() << "this build checks no package signatures";
+  }
   install::InstallContext context = Context(c.package);
   if (c.requests < 0) {
     context.package_url = "https://127.0.0.1:" + EnvText("VX_CLOSED_PORT") + "/package.zip";
@@ -234,7 +242,10 @@ TEST_P(DownloadJudgementTest, RetriesThroughTheListAndJudgesTheFile) {
   EXPECT_EQ(signals->finished, succeeded);
   EXPECT_EQ(UninstallEntryExists(), succeeded);
   if (!succeeded) {
-    EXPECT_TRUE(seen_.progress.empty());
+    EXPECT_TRUE(seen_.progress.empty()) << "a failed package was unpacked";
+    // Only a last attempt's too-small file stays behind.
+    EXPECT_EQ(Exists(package_path_), std::string(c.package) == "small");
+    EXPECT_FALSE(Exists(context.install_dir + L"Clipmorph.exe"));
   }
 }
 
@@ -249,10 +260,58 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"retrystop", 3, InstallResult::kSucceeded},
         DownloadCase{"always404", 10, InstallResult::kDownloadFailed},
         DownloadCase{"small", 10, InstallResult::kDownloadFailed},
-        DownloadCase{"down", -1, InstallResult::kDownloadFailed}),
+        DownloadCase{"down", -1, InstallResult::kDownloadFailed},
+        // A package that is no archive, or whose signature is wrong or missing, is a
+        // failed attempt: deleted, never unpacked, retried through the list.
+        DownloadCase{"notzip", 10, InstallResult::kDownloadFailed},
+        DownloadCase{"badsig", 10, InstallResult::kDownloadFailed, true},
+        DownloadCase{"nosig", 10, InstallResult::kDownloadFailed, true},
+        DownloadCase{"badsigonce", 2, InstallResult::kSucceeded, true}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.package; });
 
-// A package that cannot be unpacked is a failed installation, reported as such.
+// The first transfer breaks at half the package; the retry asks for the rest only.
+TEST_F(InstallRunTest, ARetryContinuesABrokenTransferAndInstallsExactFiles) {
+  const install::InstallContext context = Context("resume");
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kSucceeded);
+  EXPECT_EQ(RequestCount("resume"), 2);
+  // "<body bytes sent in all>\t<Range of each request>"
+  const std::string sent = HttpsGetText(EnvText("VX_PKG_ADMIN") + "/sent/resume");
+  const long long bytes = std::atoll(sent.c_str());
+  const std::string ranges = sent.substr(sent.find('\t') + 1);
+  const long long package = std::atoll(EnvText("VX_PRODUCT_SIZE").c_str());
+  std::printf("resumed transfer: %lld body bytes sent for a package of %lld (%.3fx), ranges %s\n",
+              bytes, package, static_cast<double>(bytes) / package, ranges.c_str());
+  EXPECT_EQ(ranges, "-,bytes=" + std::to_string(package / 2) + "-");
+  EXPECT_LT(bytes, package * 11 / 10);
+  std::string data;
+  for (int i = 0; i < 1000; ++i) data += "data";
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt"), data);
+  static const char kMarker[] = "\0package-version-2";  // the driver's PRODUCT_MARKER
+  const std::string program = ReadFileBytes(EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe");
+  EXPECT_TRUE(ReadFileBytes(context.install_dir + L"Clipmorph.exe") ==
+              program + std::string(kMarker, sizeof(kMarker) - 1))
+      << "Clipmorph.exe differs from the packaged program";
+  EXPECT_FALSE(Exists(package_path_));
+}
+
+// The download goes through the proxy of the user's settings; when that proxy is
+// down every attempt fails and the run ends in the error report (the statistics
+// server, on a bypassed address, still hears of it).
+TEST_F(InstallRunTest, AProxyThatIsDownEndsInTheRetriesAndTheErrorReport) {
+  const test_files::ScopedProxySettings proxy("127.0.0.1:" + EnvText("VX_CLOSED_PORT"),
+                                              "127.0.0.1;*.test", "");
+  install::InstallContext context = Context("viaproxy");
+  std::string base = EnvText("VX_PKG_BASE");
+  base.replace(base.find("127.0.0.1"), 9, "localhost");
+  context.package_url = base + "/seq/viaproxy";
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kDownloadFailed);
+  EXPECT_EQ(RequestCount("viaproxy"), 0);
+  const std::vector<StatsEvent> reports = Reports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].Has("node", "error"));
+}
+
+// A package whose entries cannot be unpacked is a failed installation, reported as such.
 class UnpackFailureTest : public InstallRunTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
@@ -272,7 +331,7 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
   ExpectNothingRegistered(context, launch_log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("notzip", "corrupt"));
+INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt"));
 
 struct StopCase {
   const char* label;

@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "loopback_env.h"
 #include "net/http_client.h"
+#include "sys/held_file.h"
 
 namespace {
 
@@ -125,6 +126,101 @@ TEST_F(DownloadFileTest, DnsServersTextResolvesTheTestHost) {
   const std::string unknowing = "127.0.0.1:" + net_test::Port("VX_DNS_EMPTY_PORT");
   EXPECT_FALSE(client_.DownloadFile(nullptr, url.c_str(), unknowing, target));
   EXPECT_FALSE(FileExists(target));
+}
+
+// What a held file holds, read through its own handle (others cannot open it for
+// reading while it is held for writing).
+std::string HeldBytes(const sys::HeldFile& file) {
+  std::string bytes(static_cast<size_t>(file.Size() > 0 ? file.Size() : 0), '\0');
+  const int64_t got = bytes.empty() ? 0 : file.ReadAt(0, &bytes[0], bytes.size());
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
+
+// The server's record of its /resume requests: Range, If-Range, body bytes sent.
+std::vector<std::string> ResumeLog() {
+  net::HttpClient client;
+  client.InitLibCurl();
+  std::string body;
+  EXPECT_EQ(client.Get(TlsUrl("/resume-log"), &body, L""), 200);
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = body.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(body.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST_F(DownloadFileTest, ABrokenTransferContinuesWithRangeUnlessTheServerSendsItAllAgain) {
+  constexpr int kSize = 2 * 1024 * 1024 + 3;
+  constexpr int kHalf = kSize / 2;
+  const std::string half = std::to_string(kHalf);
+  const std::string last_modified = "Tue, 01 Dec 2026 10:00:00 GMT";
+  struct Case {
+    const char* mode;
+    std::string validator;   // what the first response leaves to guard the range
+    int second_body;         // bytes the second response carries
+  };
+  const Case cases[] = {
+      {"etag", "\"v1\"", kSize - kHalf},
+      {"lm", last_modified, kSize - kHalf},
+      {"changed", "\"v1\"", kSize},  // If-Range no longer matches: the whole file
+      {"norange", "\"v1\"", kSize},  // the server ignores Range
+  };
+  ResumeLog();
+  for (const Case& c : cases) {
+    const std::wstring target = Target(L"resumed.bin");
+    sys::HeldFile file = sys::HeldFile::CreateFresh(target);
+    ASSERT_TRUE(file.valid());
+    const std::string url = TlsUrl("/resume/" + std::to_string(kSize) + "/" + c.mode);
+    net::PartialDownload partial;
+    RecordingReceiver receiver;
+    EXPECT_FALSE(client_.DownloadFile(&receiver, url.c_str(), "", file, &partial)) << c.mode;
+    EXPECT_EQ(partial.validator, c.validator) << c.mode;
+    EXPECT_EQ(partial.bytes, kHalf) << c.mode;
+    EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(kHalf)) << c.mode;
+
+    receiver.calls.clear();
+    // The same held file: the rest is appended, or the whole body replaces the half.
+    EXPECT_TRUE(client_.DownloadFile(&receiver, url.c_str(), "", file, &partial)) << c.mode;
+    EXPECT_FALSE(partial.Resumable()) << c.mode;
+    EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(kSize)) << c.mode;
+    // Progress covers the whole file, also when only its second half travels.
+    ASSERT_FALSE(receiver.calls.empty());
+    EXPECT_EQ(receiver.calls.back().total, kSize) << c.mode;
+    EXPECT_EQ(receiver.calls.back().received, kSize) << c.mode;
+
+    EXPECT_EQ(ResumeLog(), (std::vector<std::string>{
+                               "\t\t" + half,
+                               "bytes=" + half + "-\t" + c.validator + "\t" +
+                                   std::to_string(c.second_body)}))
+        << c.mode;
+    file.Delete();
+  }
+}
+
+TEST_F(DownloadFileTest, WithoutAValidatorOrAfterAnErrorNothingIsKept) {
+  const std::wstring target = Target(L"unresumable.bin");
+  for (const char* path : {"/truncated", "/status/404"}) {  // /truncated has no validator
+    sys::HeldFile file = sys::HeldFile::CreateFresh(target);
+    ASSERT_TRUE(file.valid());
+    net::PartialDownload partial;
+    const std::string url = TlsUrl(path);
+    EXPECT_FALSE(client_.DownloadFile(nullptr, url.c_str(), "", file, &partial)) << path;
+    EXPECT_FALSE(partial.Resumable()) << path;
+    file.Delete();
+  }
+  // A partial whose file has changed size is not continued: the file is cut back
+  // and the transfer starts over.
+  sys::HeldFile file = sys::HeldFile::CreateFresh(target);
+  ASSERT_TRUE(file.valid());
+  const std::string stale_bytes = "not five bytes";
+  ASSERT_TRUE(file.Append(stale_bytes.data(), stale_bytes.size()));
+  net::PartialDownload stale{"\"v1\"", 5};
+  const std::string url = TlsUrl("/bytes/3000");
+  EXPECT_TRUE(client_.DownloadFile(nullptr, url.c_str(), "", file, &stale));
+  EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(3000));
+  file.Delete();
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

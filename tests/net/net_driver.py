@@ -10,6 +10,7 @@ their ports and a fresh folder to the program through the environment.
 """
 import os
 import shutil
+import socket
 import sys
 import tempfile
 
@@ -17,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "servers"), os.path.join(HERE, "..", "harness")]
 
 from certs import cert_dir  # noqa: E402
+from connect_proxy import ConnectProxy  # noqa: E402
 from dns_responder import DnsResponder  # noqa: E402
 from stats_server import StatsServer  # noqa: E402
 from test_http_server import TestHttpServer  # noqa: E402
@@ -24,6 +26,12 @@ from wine_run import run_wine, to_windows_path  # noqa: E402
 
 
 REFUSED = ("VX_UNKNOWN_CA_PORT", "VX_SELF_SIGNED_PORT", "VX_WRONG_HOST_PORT", "VX_EXPIRED_PORT")
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def main():
@@ -39,10 +47,16 @@ def main():
         "VX_DNS_PORT": DnsResponder(),
         "VX_DNS_EMPTY_PORT": DnsResponder(names={}),
         "VX_STATS_PORT": StatsServer(),
+        "VX_PROXY_PORT": ConnectProxy(),
     }
+    # The configuration script of the system-proxy test, on the plain server.
+    servers["VX_HTTP_PORT"].add_file("/proxy.pac", (
+        "function FindProxyForURL(url, host) {\n"
+        f"  if (host == \"localhost\") return \"PROXY 127.0.0.1:{servers['VX_PROXY_PORT'].port}\";\n"
+        "  return \"DIRECT\";\n}\n").encode())
     test_dir = tempfile.mkdtemp(prefix="vx-net-")
     try:
-        env = {"VX_TEST_DIR": to_windows_path(test_dir)}
+        env = {"VX_TEST_DIR": to_windows_path(test_dir), "VX_CLOSED_PORT": closed_port()}
         for variable, server in servers.items():
             server.start()
             env[variable] = server.port

@@ -6,6 +6,7 @@
 #include "gtest/gtest.h"
 #include "net/md5.h"
 #include "net/report.h"
+#include "net/report_value.h"
 
 namespace {
 
@@ -59,6 +60,33 @@ TEST(ReportUrlTest, EncodesSpacesOnlyInTheUrlNotInTheSignature) {
     EXPECT_NE(url.find(encoded), std::string::npos) << encoded << " in " << url;
   }
   EXPECT_EQ(SignIn(url), net::ReportSign("clipmorph", kMachine, "x y", "1700000000"));
+}
+
+TEST(ReportValueTest, EncodesWhatAQueryOrTheJsonCannotCarry) {
+  struct Case {
+    const char* value;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      // Names that always reached the server whole stay as they were.
+      {"web01", "web01"},
+      {"1.0.3.27", "1.0.3.27"},
+      {"a_b-c(1)!~*'.:;,/?=@[]{}$", "a_b-c(1)!~*'.:;,/?=@[]{}$"},
+      {"a b", "a%20b"},
+      {"web#1", "web%231"},
+      {"a&b", "a%26b"},
+      {"100%", "100%25"},
+      {"c+d", "c%2Bd"},
+      // JSON escapes first, so the decoded text is still a JSON string.
+      {"q\"x", "q%5C%22x"},
+      {"b\\s", "b%5C%5Cs"},
+      {"t\tn\n\x7f", "t%5Cu0009n%5Cu000A%7F"},
+      // Code page 936 bytes travel as bytes.
+      {"\xd6\xd0\xce\xc4", "%D6%D0%CE%C4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(net::EncodeReportValue(c.value), c.encoded) << c.value;
+  }
 }
 
 TEST(ReportUrlTest, SignCoversAppidMachineNodeAndTimeOnly) {

@@ -1,3 +1,4 @@
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,48 @@ TEST_F(SendReportTest, SpacesArriveEncodedWhileTheSignatureHoldsThem) {
   EXPECT_TRUE(Has(events[0], "\"node\":\"in%20st\"")) << events[0];
   EXPECT_TRUE(Has(events[0], "\"pos\":\"a%20b\"")) << events[0];
   EXPECT_TRUE(Has(events[0], "\"bdvid\":\"b%20c%20(1)\"")) << events[0];
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex += digits[static_cast<unsigned char>(c) >> 4];
+    hex += digits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return hex;
+}
+
+// The event line's columns after the sign check and the target: the nine values in hex.
+std::vector<std::string> Columns(const std::string& event) {
+  std::vector<std::string> columns;
+  for (size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+    end = event.find('\t', start);
+    columns.push_back(event.substr(start, end == std::string::npos ? end : end - start));
+  }
+  return columns;
+}
+
+TEST_F(SendReportTest, NamesWithUrlAndJsonCharactersArriveWholeAndSigned) {
+  // Installer file-name fields as the wizard takes them (code page 936 for Chinese).
+  const std::string names[] = {
+      "web#1", "a&b=c", "100%", "c+d", "two words (1)", "\xd6\xd0\xce\xc4\xb0\xe6",
+      "q\"uote\\back", "mix #&%+ \xb2\xe2",
+  };
+  for (const std::string& name : names) {
+    context_.bdvid = name;
+    net::SendReportTo(base_, context_, kMachine, "clipmorph", "inst", "", name.c_str());
+  }
+  const std::vector<std::string> events = Events();
+  ASSERT_EQ(events.size(), std::size(names));
+  for (size_t i = 0; i < events.size(); ++i) {
+    const std::vector<std::string> columns = Columns(events[i]);
+    ASSERT_EQ(columns.size(), 11u) << "the JSON did not parse: " << events[i];
+    EXPECT_EQ(columns[0], "1") << "sign rejected: " << events[i];
+    EXPECT_EQ(columns[2 + 6], Hex(names[i])) << "pos of " << events[i];
+    EXPECT_EQ(columns[2 + 8], Hex(names[i])) << "bdvid of " << events[i];
+    EXPECT_EQ(columns[2 + 4], Hex("inst")) << events[i];
+  }
 }
 
 TEST_F(SendReportTest, AnUnreachableServerIsIgnored) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Double of the usage-statistics endpoint: HTTPS GET /api/count/flow?data={...}.
 
-Each request's "data" is URL-decoded (%XX only: the installer encodes nothing
-but spaces), parsed as JSON, and its "sign" checked against
+Each request's query is decoded once, as a web server reads a form query
+("&" separates parameters, "+" is a space, %XX a byte), its one "data"
+parameter parsed as JSON, and its "sign" checked against
 md5(appid + mac + node + time + signing text). The signing text comes from the
 build folder's CMakeCache.txt (VEXARO_REPORT_SIGN_TEXT). Events are recorded in
 arrival order; a broken JSON object is recorded too, with fields None.
@@ -17,7 +18,9 @@ Python:
 
 Read-back over HTTP(S), for tests that run inside Wine:
     GET /test/events   one line per event: "1" or "0" (sign check), TAB, the
-                       request target as received (spaces still %20), LF
+                       request target as received (still encoded); when the JSON
+                       parsed, TAB and the hex of each of the nine values' bytes
+                       in field order; LF
     GET /test/reset    forgets the events recorded so far
 
 Command line (the demo's statistics server; prints each report and its check):
@@ -66,20 +69,29 @@ class Event:
     arrival: float       # time.time() at arrival
 
 
+def _event_line(event):
+    """"1|0", the request target and, when the JSON parsed, the nine values as the
+    hex of their bytes, all TAB-separated."""
+    parts = [str(int(event.sign_ok)), event.path]
+    if event.fields:
+        parts += [event.fields[f].encode("latin-1", "replace").hex() for f in FIELDS]
+    return "\t".join(parts) + "\n"
+
+
 class _Handler(QuietHandler):
     def do_GET(self):
         route, _, query = self.path.partition("?")
         if route in ("/test/events", "/test/reset"):
             if route == "/test/reset":
                 self.server.reset()
-            lines = "".join(f"{int(e.sign_ok)}\t{e.path}\n" for e in self.server.events())
+            lines = "".join(_event_line(e) for e in self.server.events())
             body = lines.encode("latin-1") if route == "/test/events" else b""
             self.send_response(200)
         elif route != "/api/count/flow" or not query.startswith("data="):
             body = b'{"code":404}'
             self.send_response(404)
         else:
-            self.server.record(self.path, query[len("data="):])
+            self.server.record(self.path, query)
             body = b'{"code":0}'
             self.send_response(200)
         self.send_header("Content-Type", "application/json")
@@ -96,9 +108,11 @@ class StatsServer(LoopbackServer):
         self._changed = threading.Condition()
         self.on_event = None  # optional callable(Event), called as each event arrives
 
-    def record(self, path, encoded_data):
+    def record(self, path, query):
         # Latin-1 keeps every byte, whatever code page the installer's texts are in.
-        raw = urllib.parse.unquote(encoded_data, encoding="latin-1")
+        # A value cut at a raw "&" shows up as a second parameter: a broken report.
+        params = urllib.parse.parse_qsl(query, keep_blank_values=True, encoding="latin-1")
+        raw = params[0][1] if len(params) == 1 and params[0][0] == "data" else query
         try:
             fields = json.loads(raw)
             if not isinstance(fields, dict) or not all(isinstance(fields.get(f), str)

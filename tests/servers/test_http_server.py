@@ -27,6 +27,14 @@ Paths besides the added files:
     /slow/N/MS             N pieces of 64 bytes, one every MS milliseconds (pattern_bytes(64 * N))
     /stall/N               Content-Length 1000, N bytes, then silence until stop()
     /truncated             Content-Length 1000, 400 bytes, then the connection closes
+    /resume/N/MODE         N bytes of the pattern that can be continued: a request
+                           without Range gets half the body, then the connection
+                           closes; one with "Range: bytes=K-" gets 206 and the rest
+                           when its If-Range matches (MODE "etag": ETag "v1",
+                           "lm": Last-Modified only), a whole 200 body when MODE
+                           is "changed" (the ETag is "v2" by then) or "norange"
+    /resume-log            one line per /resume request since the last read-back:
+                           Range, TAB, If-Range, TAB, body bytes sent
 """
 import argparse
 import os
@@ -148,7 +156,48 @@ class _Handler(QuietHandler):
         self.close_connection = True
 
 
+_LAST_MODIFIED = "Tue, 01 Dec 2026 10:00:00 GMT"
+
+
+def _resume(self, size, mode):
+    size = int(size)
+    data = pattern_bytes(size)
+    ranged = self.headers.get("Range", "")
+    if_range = self.headers.get("If-Range", "")
+    validator = {"etag": '"v1"', "changed": '"v2"', "norange": '"v1"'}.get(mode)
+    start = 0
+    if ranged.startswith("bytes=") and mode in ("etag", "lm"):
+        if if_range == (validator or _LAST_MODIFIED):
+            start = int(ranged[len("bytes="):].split("-")[0])
+    if not ranged:
+        validator = '"v1"' if mode == "changed" else validator
+    body = data[start:] if ranged else data[: size // 2]
+    self.send_response(206 if start else 200)
+    self.send_header("Content-Type", "application/octet-stream")
+    self.send_header("Content-Length", str(size - start))
+    if start:
+        self.send_header("Content-Range", f"bytes {start}-{size - 1}/{size}")
+    if validator:
+        self.send_header("ETag", validator)
+    self.send_header("Last-Modified", _LAST_MODIFIED)
+    self.end_headers()
+    self.wfile.write(body)
+    self.wfile.flush()
+    with self.server.lock:
+        self.server.resume_log.append(f"{ranged}\t{if_range}\t{len(body)}")
+    if not ranged:
+        self.close_connection = True  # cut mid-body
+
+
+def _resume_log(self):
+    with self.server.lock:
+        lines, self.server.resume_log[:] = list(self.server.resume_log), []
+    self._send(200, "".join(line + "\n" for line in lines).encode(), "text/plain")
+
+
 _ROUTES = [
+    (r"/resume/(\d+)/(etag|lm|changed|norange)", _resume),
+    (r"/resume-log", _resume_log),
     (r"/status/(\d{3})", _Handler.status),
     (r"/redirect/(\d+)/(.*)", _Handler.redirect),
     (r"/to", _Handler.to),
@@ -168,6 +217,7 @@ class TestHttpServer(LoopbackServer):
         super().__init__(_Handler, port, context)
         self.files = {}
         self.requests = []
+        self.resume_log = []
         self.lock = threading.Lock()
 
     def add_file(self, url_path, source):

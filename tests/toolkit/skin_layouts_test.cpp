@@ -86,6 +86,12 @@ TEST_F(WizardLayoutTest, PagesPlaceTheirControlsAsDesigned) {
   const UiRect msg = Named(*root_, L"progress_msg").at(0)->GetPos();
   EXPECT_EQ(msg.top, 300);
   EXPECT_EQ(msg.bottom, 320);
+  // The retry button shows only after a failed installation, centred under the text.
+  ui::Control* retry = Named(*root_, L"btn_retry").at(0);
+  EXPECT_FALSE(retry->IsVisible());
+  retry->SetVisible(true);
+  ShowPage(2);
+  EXPECT_EQ(retry->GetPos(), (UiRect{253, 332, 347, 370}));
 
   ShowPage(3);
   EXPECT_EQ(Named(*root_, L"openmain").at(0)->GetPos(), (UiRect{191, 265, 410, 329}));

@@ -53,7 +53,8 @@ def main():
     # A paced download keeps the progress page up for a few seconds.
     with Session("run", work_root=out, pace_seconds=4) as s:
         s.stats_server.on_event = show_report
-        print(f"package server  https://pkg.vexaro.test:{s.package_server.port}/dl/clipmorph/package.zip")
+        print(f"package server  https://pkg.vexaro.test:{s.package_server.port}/dl/clipmorph/package.zip"
+              " (+ .sig, signed with the test key by scripts/sign-package.py)")
         print(f"statistics      https://stats.vexaro.test:{s.stats_server.port}/api/count/flow")
         print(f"wine prefix     {s.prefix.path}", flush=True)
         if args.managed:

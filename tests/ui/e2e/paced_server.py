@@ -9,6 +9,8 @@ import test_http_server
 class _PacedHandler(test_http_server._Handler):
     def _send_file(self, source):
         data = source if isinstance(source, bytes) else open(source, "rb").read()
+        if len(data) < 4096:  # the signature beside the package: no need to wait for it
+            return super()._send_file(source)
         pieces = 50
         step = max(1, len(data) // pieces)
         self.send_response(200)

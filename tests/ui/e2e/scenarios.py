@@ -393,7 +393,43 @@ class FailedDownload(unittest.TestCase):
             image = wait_page(s, wnd, "progress", shot_name="3-progress-failed.png")
             ink = pages.ink_extent(image, pages.PROGRESS_MSG)
             self.assertIsNotNone(ink)
-            self.assertGreater(ink[1] - ink[0], 240, "the longer failure text replaced the value")
+            self.assertGreater(ink[1] - ink[0], 210, "the longer failure text replaced the value")
+
+    def test_retry_after_failure_installs_and_counts_each_attempt(self):
+        # An installer name with characters that used to cut or corrupt the reports.
+        with Session("retry", installer_name="Clipmorph_Web#1_7&8 +%.exe") as s:
+            from session import PACKAGE_PATH
+            package = dict(s.package_server.files)
+            s.package_server.files.clear()  # 404 for the package and its signature
+            s.start_installer()
+            wnd = s.wait_wizard()
+            wait_page(s, wnd, "welcome")
+            s.wait_reports(1, timeout=15)
+            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+            events = s.wait_reports(3, timeout=60)
+            self.assertEqual([e.fields["node"] for e in events], ["inst", "install", "error"])
+            time.sleep(0.5)
+            image = wait_page(s, wnd, "progress", shot_name="3-progress-retry.png")
+            self.assertTrue(pages.button_shown(image, pages.RETRY_BUTTON), "retry button drawn")
+
+            # Closing still asks first; cancelled, the page stays as it was.
+            prompt = open_prompt_and_check(self, s, wnd, "alt+F4")
+            prompt.click(*pages.centre(pages.PROMPT_CANCEL))
+            self.assertTrue(screen.wait_until_gone("info"))
+
+            s.package_server.files.update(package)
+            wnd.click(*pages.centre(pages.RETRY_BUTTON))
+            wait_page(s, wnd, "finish", timeout=120, shot_name="4-finish-after-retry.png")
+            events = s.wait_reports(5, timeout=30)
+            self.assertEqual([e.fields["node"] for e in events],
+                             ["inst", "install", "error", "install", "succeed"])
+            for event in events:
+                self.assertTrue(event.sign_ok, event.raw_data)
+                self.assertEqual(event.fields["pos"], "web#1")
+                self.assertEqual(event.fields["bdvid"], "7&8 +%")
+            self.assertEqual(len(s.package_requests()), 11)
+            for name in PACKAGE_FILES:
+                self.assertTrue(os.path.exists(s.install_dir(*name.split("/"))), name)
 
     def test_server_down_alt_f4_on_progress_page(self):
         with Session("server_down", package=False) as s:

@@ -131,6 +131,7 @@ class Session:
             from test_http_server import TestHttpServer
             self.package_server = bind_when_free(lambda: TestHttpServer(port=PACKAGE_PORT))
         self.package_server.add_file(PACKAGE_PATH, sample_package())
+        self.package_server.add_file(PACKAGE_PATH + ".sig", sample_package() + ".sig")
 
     def stop_package_server(self):
         if self.package_server:

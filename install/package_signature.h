@@ -1,0 +1,53 @@
+// The vendor's signature of the package: ECDSA P-256 over the SHA-256 of the
+// whole file, checked with Windows' own CNG. The signature file holds 64 bytes,
+// r then s, each 32 bytes big-endian (scripts/sign-package.py makes it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sys/held_file.h"
+
+namespace install {
+
+// Reads a file's bytes by offset, so that the package is hashed through the
+// same open file that is later unpacked.
+class ReadAt {
+ public:
+  virtual ~ReadAt() = default;
+  // Up to `size` bytes at `offset`: the count read, 0 at the end, -1 on failure.
+  virtual int64_t Read(uint64_t offset, void* buffer, size_t size) = 0;
+};
+
+// Reads through the held package file (the handle that is later unpacked).
+class HeldFileReadAt : public ReadAt {
+ public:
+  explicit HeldFileReadAt(const sys::HeldFile& file) : file_(file) {}
+  int64_t Read(uint64_t offset, void* buffer, size_t size) override {
+    return file_.ReadAt(offset, buffer, size);
+  }
+
+ private:
+  const sys::HeldFile& file_;
+};
+
+enum class SignatureCheck {
+  kGood,
+  kBad,         // a signature of the right form that does not match
+  kMalformed,   // not 64 bytes, or a public key that is not a P-256 point
+  kReadFailed,  // the package could not be read
+};
+
+inline constexpr size_t kSignatureSize = 64;
+inline constexpr size_t kPublicKeySize = 64;
+
+// The public key's 64 bytes (X then Y) from 128 hex digits; empty when malformed.
+std::string PublicKeyFromHex(const std::string& hex);
+
+// Hashes every byte of `package` and verifies `signature` with `public_key`
+// (64 bytes, X then Y).
+SignatureCheck VerifyPackageSignature(ReadAt& package, const std::string& signature,
+                                      const std::string& public_key);
+
+}  // namespace install

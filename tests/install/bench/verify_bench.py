@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Signature check benchmark: time to verify a downloaded package of SIZE MB
+(136 by default, the product's size) against the time to download it over
+loopback HTTPS, in one Wine run; prints the medians and their ratio. Not a test.
+
+    eval "$(scripts/dev-test.sh NAME env)"
+    python3 tests/install/bench/verify_bench.py [--size-mb 136] [--runs 3]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+sys.path[:0] = [os.path.join(ROOT, "tests", "servers"), os.path.join(ROOT, "tests", "harness")]
+import package_signing  # noqa: E402
+from test_http_server import TestHttpServer  # noqa: E402
+from wine_run import to_windows_path, wine_env  # noqa: E402
+
+MB = 1024 * 1024
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.environ.get("VX_BUILD_DIR"))
+    parser.add_argument("--size-mb", type=int, default=136)
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    if not args.build_dir or "WINEPREFIX" not in os.environ:
+        sys.exit("run inside the test prefix's environment (scripts/dev-test.sh NAME env)")
+    subprocess.run(["cmake", "--build", args.build_dir, "--target", "install_verify_bench"],
+                   check=True, stdout=subprocess.DEVNULL)
+    program = os.path.join(args.build_dir, "tests", "install", "install_verify_bench.exe")
+    with open(os.path.join(ROOT, "tests", "fixtures", "signing", "test-package-key.pub")) as f:
+        public_key = f.read().strip()
+
+    work = tempfile.mkdtemp(prefix="vx-verify-bench-")
+    try:
+        package = os.path.join(work, "package.zip")
+        with open(package, "wb") as f:
+            block = os.urandom(MB)
+            for i in range(args.size_mb):
+                f.write(block[i:] + block[:i])
+        with open(package, "rb") as f:
+            signature = package_signing.sign(f.read())
+        with open(package + ".sig", "wb") as f:
+            f.write(signature)
+        with TestHttpServer(cert_dir=os.path.join(args.build_dir, "test-certs")) as server:
+            server.add_file("/package.zip", package)
+            output = subprocess.run(
+                ["wine", program, server.url("/package.zip"),
+                 to_windows_path(os.path.join(work, "download.zip")),
+                 to_windows_path(package + ".sig"), public_key, str(args.runs)],
+                env=wine_env(), check=True, capture_output=True, text=True).stdout
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    times = {"download": [], "verify": []}
+    for line in output.splitlines():
+        kind, result, seconds = line.split()
+        if result != "0":
+            sys.exit(f"failed: {line}")
+        times[kind].append(float(seconds))
+    download, verify = statistics.median(times["download"]), statistics.median(times["verify"])
+    print(f"{args.runs} runs, {args.size_mb} MB package over loopback HTTPS")
+    print(f"  download median {download:.3f} s ({args.size_mb / download:.1f} MB/s)")
+    print(f"  verify   median {verify:.3f} s ({args.size_mb / verify:.1f} MB/s)")
+    print(f"  verify / download: {verify / download:.3f}")
+
+
+if __name__ == "__main__":
+    main()
