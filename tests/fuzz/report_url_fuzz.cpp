@@ -1,8 +1,11 @@
 // The usage-report URL for any values (the installer's own file name becomes
-// "pos"). The statistics server decodes the query once; that must give back the
-// JSON of exactly the nine values, whatever bytes they hold.
+// "pos"). The statistics server decodes the query once; that must give back
+// JSON whose nine strings are exactly the nine values, whatever bytes they hold.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "build_settings.h"
 #include "fuzz_text.h"
@@ -50,6 +53,57 @@ std::string DecodeOnce(const std::string& query) {
   return out;
 }
 
+// Reads the flat object {"key":"value",...} that the server parses: pairs in
+// order, string escapes undone. False when the text is not such an object.
+bool ReadFlatObject(const std::string& text, std::vector<std::pair<std::string, std::string>>* out) {
+  size_t i = 0;
+  auto read_string = [&](std::string* value) {
+    if (i >= text.size() || text[i] != '"') return false;
+    for (++i; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '"') {
+        ++i;
+        return true;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) return false;  // raw control byte
+      if (c != '\\') {
+        *value += c;
+        continue;
+      }
+      if (++i >= text.size()) return false;
+      const char e = text[i];
+      if (e == '"' || e == '\\' || e == '/') {
+        *value += e;
+      } else if (e == 'u' && i + 4 < text.size()) {
+        int code = 0;
+        for (int k = 1; k <= 4; ++k) {
+          const int digit = HexDigit(text[i + k]);
+          if (digit < 0) return false;
+          code = code * 16 + digit;
+        }
+        if (code >= 0x80) return false;  // the values are bytes; only ASCII escapes expected
+        *value += static_cast<char>(code);
+        i += 4;
+      } else {
+        return false;
+      }
+    }
+    return false;
+  };
+  if (text.empty() || text[i++] != '{') return false;
+  while (true) {
+    std::string key, value;
+    if (!read_string(&key) || i >= text.size() || text[i++] != ':') return false;
+    if (!read_string(&value)) return false;
+    out->emplace_back(key, value);
+    if (i < text.size() && text[i] == ',') {
+      ++i;
+      continue;
+    }
+    return i + 1 == text.size() && text[i] == '}';
+  }
+}
+
 std::string Md5Hex(const std::string& text) {
   net::Md5 md5;
   md5.Update(text.data(), text.size());
@@ -75,16 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string time_text = std::to_string(time);
   const std::string sign = Md5Hex(f[0] + f[1] + f[4] + time_text + build_settings::kReportSignText);
-  const std::string expected = "{\"appid\":\"" + f[0] + "\",\"mac\":\"" + f[1] +
-                               "\",\"appver\":\"" + f[2] + "\",\"fathernode\":\"" + f[3] +
-                               "\",\"node\":\"" + f[4] + "\",\"time\":\"" + time_text +
-                               "\",\"pos\":\"" + f[5] + "\",\"sign\":\"" + sign +
-                               "\",\"bdvid\":\"" + (f[6].empty() ? "empty" : f[6]) + "\"}";
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"appid", f[0]}, {"mac", f[1]},  {"appver", f[2]}, {"fathernode", f[3]},
+      {"node", f[4]},  {"time", time_text}, {"pos", f[5]}, {"sign", sign},
+      {"bdvid", f[6].empty() ? "empty" : f[6]}};
 
   FUZZ_CHECK(url.compare(0, sizeof(kPrefix) - 1, kPrefix) == 0, url);
   const std::string query = url.substr(sizeof(kPrefix) - 1);
   FUZZ_CHECK(WellFormedQuery(query), url);
-  FUZZ_CHECK(DecodeOnce(query) == expected,
-             url + "\ndecodes to\n" + DecodeOnce(query) + "\ninstead of\n" + expected);
+  const std::string json = DecodeOnce(query);
+  std::vector<std::pair<std::string, std::string>> read;
+  FUZZ_CHECK(ReadFlatObject(json, &read), url + "\ndecodes to text that is no flat JSON object:\n" + json);
+  FUZZ_CHECK(read == expected, url + "\ndecodes to\n" + json + "\nwhose values differ from the nine given");
   return 0;
 }

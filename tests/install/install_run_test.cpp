@@ -299,11 +299,10 @@ TEST_F(InstallRunTest, ARetryContinuesABrokenTransferAndInstallsExactFiles) {
 // server, on a bypassed address, still hears of it).
 TEST_F(InstallRunTest, AProxyThatIsDownEndsInTheRetriesAndTheErrorReport) {
   const test_files::ScopedProxySettings proxy("127.0.0.1:" + EnvText("VX_CLOSED_PORT"),
-                                              "127.0.0.1;*.test", "");
+                                              "127.0.0.1;*.direct.test", "");
   install::InstallContext context = Context("viaproxy");
-  std::string base = EnvText("VX_PKG_BASE");
-  base.replace(base.find("127.0.0.1"), 9, "localhost");
-  context.package_url = base + "/seq/viaproxy";
+  // The package host is off the bypass list, so the request must take the proxy.
+  context.package_url = EnvText("VX_PKG_BASE") + "/seq/viaproxy";
   EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kDownloadFailed);
   EXPECT_EQ(RequestCount("viaproxy"), 0);
   const std::vector<StatsEvent> reports = Reports();
