@@ -299,9 +299,10 @@ TEST_F(InstallRunTest, ARetryContinuesABrokenTransferAndInstallsExactFiles) {
 // server, on a bypassed address, still hears of it).
 TEST_F(InstallRunTest, AProxyThatIsDownEndsInTheRetriesAndTheErrorReport) {
   const test_files::ScopedProxySettings proxy("127.0.0.1:" + EnvText("VX_CLOSED_PORT"),
-                                              "127.0.0.1;*.direct.test", "");
+                                              "127.0.0.1;stats.vexaro.test", "");
   install::InstallContext context = Context("viaproxy");
-  // The package host is off the bypass list, so the request must take the proxy.
+  // The package host is off the bypass list, so its request must take the proxy;
+  // the statistics host is on it, so the error report goes direct.
   context.package_url = EnvText("VX_PKG_BASE") + "/seq/viaproxy";
   EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kDownloadFailed);
   EXPECT_EQ(RequestCount("viaproxy"), 0);
