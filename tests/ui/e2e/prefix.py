@@ -107,6 +107,16 @@ class Prefix:
         name = next(n for n in sorted(os.listdir(users)) if n not in ("Public", "Default"))
         return os.path.join(users, name, *parts)
 
+    def add_user_profile(self, name):
+        """The profile folders of another user, as Windows makes them from a template
+        profile at the first logon. Wine makes them only for the user that created
+        the prefix; for any other $USER it makes a few on demand, and its revocation
+        cache (cryptnet) crashes the program when AppData\\LocalLow is missing."""
+        source = self.user_dir()
+        target = self.drive_c("users", name)
+        for folder, _, _ in os.walk(source):
+            os.makedirs(os.path.join(target, os.path.relpath(folder, source)), exist_ok=True)
+
     def windows_path(self, host_path):
         """C: is the prefix's drive_c, Z: the host's root (as Wine maps them)."""
         host_path = os.path.abspath(host_path)

@@ -468,6 +468,7 @@ class UnicodeFolders(unittest.TestCase):
     def test_user_folder_outside_code_page_936(self):
         # Wine names the profile folder after $USER: C:\users\Łucja\AppData\...
         with Session("unicode_profile", installer_env={"USER": "Łucja"}) as s:
+            s.prefix.add_user_profile("Łucja")
             s.start_installer()
             wnd = s.wait_wizard()
             wait_page(s, wnd, "welcome")
