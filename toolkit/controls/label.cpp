@@ -135,9 +135,18 @@ void Label::PaintText(Painter& painter, SkinContext& ctx) {
   if (a >= 255) a = 254;  // full opacity is drawn as 254 on layered windows
   argb = (argb & 0x00FFFFFF) | (static_cast<unsigned>(a) << 24);
   const UiRect text_rect = pos_.Deflated(text_padding_);
-  if (ClipTextToPadding()) painter.PushClip(text_rect);
+  // Text that ends in an ellipsis stays between the side paddings, where the
+  // frame of a box usually is: Wine's drawing library does not trim, so a
+  // line too long would otherwise run over the frame.
+  const bool trimmed = (text_style_ & kTextEndEllipsis) != 0;
+  const bool clip = ClipTextToPadding() || trimmed;
+  if (clip) {
+    painter.PushClip(ClipTextToPadding()
+                         ? text_rect
+                         : UiRect{text_rect.left, pos_.top, text_rect.right, pos_.bottom});
+  }
   painter.DrawText(text_rect, text_, ctx.GetFont(font_), argb, text_style_);
-  if (ClipTextToPadding()) painter.PopClip();
+  if (clip) painter.PopClip();
 }
 
 }  // namespace ui
