@@ -8,7 +8,7 @@ namespace {
 
 TEST(SystemProxyTest, TakesTheHostOutOfTheUrl) {
   const std::pair<const char*, const char*> cases[] = {
-      {"https://Pkg.Example.com:8443/dl/p.zip", "pkg.example.com"},
+      {"https://Pkg.Vexaro.Test:8443/dl/p.zip", "pkg.vexaro.test"},
       {"https://user:pw@host.test/x", "host.test"},
       {"http://127.0.0.1", "127.0.0.1"},
       {"https://[::1]:443/", "::1"},
@@ -25,19 +25,19 @@ TEST(SystemProxyTest, ChoosesTheManualProxyUnlessTheHostBypassesIt) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", "", "https://dl.example.com/p.zip", ""},
-      {"127.0.0.1:3128", "", "https://dl.example.com/p.zip", "http://127.0.0.1:3128"},
+      {"", "", "https://dl.vexaro.test/p.zip", ""},
+      {"127.0.0.1:3128", "", "https://dl.vexaro.test/p.zip", "http://127.0.0.1:3128"},
       {"127.0.0.1:3128", "*.direct.test;<local>", "https://a.direct.test/p", ""},
       {"127.0.0.1:3128", "*.direct.test;<local>", "https://intranet/p", ""},
-      {"127.0.0.1:3128", "*.direct.test;<local>", "https://dl.example.com/p", "http://127.0.0.1:3128"},
-      {"127.0.0.1:3128", "10.*, 127.0.0.1", "http://127.0.0.1:18444/x", ""},
-      {"127.0.0.1:3128", "10.*", "http://10.1.2.3/x", ""},
-      {"127.0.0.1:3128", "DL.EXAMPLE.COM", "https://dl.example.com/p", ""},
+      {"127.0.0.1:3128", "*.direct.test;<local>", "https://dl.vexaro.test/p", "http://127.0.0.1:3128"},
+      {"127.0.0.1:3128", "127.0.1.*, 127.0.0.1", "http://127.0.0.1:18444/x", ""},
+      {"127.0.0.1:3128", "127.0.0.*", "http://127.0.0.9/x", ""},
+      {"127.0.0.1:3128", "DL.VEXARO.TEST", "https://dl.vexaro.test/p", ""},
       // Per-scheme lists: the entry of the URL's scheme, else nothing for it.
-      {"http=p1:80;https=p2:443", "", "https://dl.example.com/p", "http://p2:443"},
-      {"http=p1:80;https=p2:443", "", "http://dl.example.com/p", "http://p1:80"},
-      {"http=p1:80", "", "https://dl.example.com/p", ""},
-      {"ftp=f:21 p3:8080", "", "https://dl.example.com/p", "http://p3:8080"},
+      {"http=p1.test:80;https=p2.test:443", "", "https://dl.vexaro.test/p", "http://p2.test:443"},
+      {"http=p1.test:80;https=p2.test:443", "", "http://dl.vexaro.test/p", "http://p1.test:80"},
+      {"http=p1.test:80", "", "https://dl.vexaro.test/p", ""},
+      {"ftp=f.test:21 p3.test:8080", "", "https://dl.vexaro.test/p", "http://p3.test:8080"},
   };
   for (const Case& c : cases) {
     net::ProxySettings settings;
