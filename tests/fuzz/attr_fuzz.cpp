@@ -50,10 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(count >= 0 && count <= 4, shown);
   const int values[4] = {rect.left, rect.top, rect.right, rect.bottom};
   for (int i = count; i < 4; ++i) FUZZ_CHECK(values[i] == 0, shown + ": absent values are 0");
+  for (int v : values) {
+    FUZZ_CHECK(v >= -ui::kNoMaxLength && v <= ui::kNoMaxLength, shown + ": geometry is held");
+  }
 
   int length = 12345;
   if (ui::ParseLength(text, &length)) {
-    FUZZ_CHECK(length >= 0 || length == ui::kLengthStretch || length == ui::kLengthAuto, shown);
+    FUZZ_CHECK((length >= 0 && length <= ui::kNoMaxLength) || length == ui::kLengthStretch ||
+                   length == ui::kLengthAuto,
+               shown);
   } else {
     FUZZ_CHECK(length == 12345, shown + ": a refused length leaves the value alone");
   }

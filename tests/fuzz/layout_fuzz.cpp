@@ -81,7 +81,8 @@ void CheckBox(ui::Box& box, ui::SkinContext& ctx) {
   const bool stacked_layout = box.layout() != ui::BoxLayout::kOverlay;
   const int gap = box.GetChildMargin();
   bool have_previous = false;
-  int expected_start = 0;  // where the next stacked child's margin box begins
+  bool beyond = false;  // the stack has run past the largest length
+  long long expected_start = 0;  // where the next stacked child's margin box begins
   for (const auto& child : box.children()) {
     if (!child->IsVisible()) continue;
     const ui::UiRect& pos = child->GetPos();
@@ -108,14 +109,22 @@ void CheckBox(ui::Box& box, ui::SkinContext& ctx) {
     }
     // Along a stack: each child starts where the one before it ended, plus
     // margins and the gap.
-    if (stacked) {
+    if (stacked && !beyond) {
       const int before = vertical ? m.top : m.left;
       const int after = vertical ? m.bottom : m.right;
       const int start = vertical ? pos.top : pos.left;
       const int end = vertical ? pos.bottom : pos.right;
       if (!have_previous) expected_start = vertical ? inner.top : inner.left;
-      FUZZ_CHECK(start == expected_start + before, shown);
-      expected_start = end + after + gap;
+      const long long wanted = expected_start + before;
+      if (wanted > ui::kNoMaxLength || wanted < -ui::kNoMaxLength) {
+        // Beyond the largest length positions are held there; the rest of
+        // the stack lies off any screen.
+        FUZZ_CHECK(start == (wanted > 0 ? ui::kNoMaxLength : -ui::kNoMaxLength), shown);
+        beyond = true;
+        continue;
+      }
+      FUZZ_CHECK(start == wanted, shown);
+      expected_start = static_cast<long long>(end) + after + gap;
       have_previous = true;
     }
   }

@@ -19,6 +19,9 @@ TEST(ValueSyntaxTest, RectangleListsFillMissingValuesWithZero) {
       {L"0,0,94,38", {0, 0, 94, 38}, 4}, {L" 1, 2, 3, 4", {1, 2, 3, 4}, 4},
       {L"5;6;7;8", {5, 6, 7, 8}, 4},     {L"", {0, 0, 0, 0}, 0},
       {L"1,,3,4", {1, 0, 0, 0}, 1},  // exactly one separator: ",," stops the list
+      // Pixel values beyond any screen are held at the largest length.
+      {L"11111111111111110,-99999999,0,9999999",
+       {ui::kNoMaxLength, -ui::kNoMaxLength, 0, ui::kNoMaxLength}, 4},
   };
   for (const auto& c : cases) {
     int count = -1;
@@ -41,6 +44,7 @@ TEST(ValueSyntaxTest, IntegersLengthsAndBooleans) {
                  {L"219", true, 219},
                  {L"0", true, 0},
                  {L"-5", false, 99},
+                 {L"2147483647", true, ui::kNoMaxLength},
                  {L"Auto", true, 0}};  // keywords are case-sensitive: reads as 0
   for (const auto& c : lengths) {
     int length = 99;

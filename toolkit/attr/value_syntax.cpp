@@ -1,11 +1,15 @@
 #include "toolkit/attr/value_syntax.h"
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
 
 bool IsDigit(Char16 c) { return c >= L'0' && c <= L'9'; }
 bool IsBlank(Char16 c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+int HeldToGeometry(int value) { return std::clamp(value, -kNoMaxLength, kNoMaxLength); }
 
 int HexValue(Char16 c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
@@ -40,13 +44,15 @@ int ParseInteger(const Text16& text, size_t start, size_t* end) {
   return static_cast<int>(negative ? -value : value);
 }
 
+int ParseGeometry(const Text16& text) { return HeldToGeometry(ParseInteger(text)); }
+
 UiRect ParseRectList(const Text16& text, int* count) {
   int values[4] = {0, 0, 0, 0};
   int given = 0;
   size_t pos = 0;
   for (int i = 0; i < 4 && pos < text.size(); ++i) {
     size_t end = pos;
-    values[i] = ParseInteger(text, pos, &end);
+    values[i] = HeldToGeometry(ParseInteger(text, pos, &end));
     if (end == pos) break;  // no digits: the rest stays 0
     ++given;
     pos = end + 1;  // exactly one separator character
@@ -69,7 +75,7 @@ bool ParseLength(const Text16& text, int* length) {
     *length = kLengthAuto;
     return true;
   }
-  const int value = ParseInteger(text);
+  const int value = ParseGeometry(text);
   if (value < 0) return false;
   *length = value;
   return true;
@@ -77,7 +83,7 @@ bool ParseLength(const Text16& text, int* length) {
 
 UiRect ParseBorderSize(const Text16& text) {
   if (text.find(L',') != Text16::npos) return ParseRectList(text);
-  const int width = ParseInteger(text);
+  const int width = ParseGeometry(text);
   return {width, width, width, width};
 }
 

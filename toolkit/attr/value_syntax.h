@@ -13,11 +13,17 @@ namespace ui {
 // character; no digits read as 0. `end` (optional) receives the stop position.
 int ParseInteger(const Text16& text, size_t start = 0, size_t* end = nullptr);
 
-// Up to four integers, each followed by exactly one separator character.
-// Absent values are 0. `count` (optional) receives how many values were given.
+// An integer that measures pixels: ParseInteger held within
+// [-kNoMaxLength, kNoMaxLength], so that a few of them summed stay in range.
+// Every geometry value below is read this way.
+int ParseGeometry(const Text16& text);
+
+// Up to four geometry values, each followed by exactly one separator
+// character. Absent values are 0. `count` (optional) receives how many values
+// were given.
 UiRect ParseRectList(const Text16& text, int* count = nullptr);
 
-// Two integers "cx,cy".
+// Two geometry values "cx,cy".
 UiSize ParseSizePair(const Text16& text);
 
 // "stretch", "auto" or an integer >= 0. Returns false (length unchanged) for

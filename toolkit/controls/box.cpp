@@ -38,7 +38,7 @@ void Box::SetAttribute(const Text16& name, const Text16& value) {
   if (name == UI_TEXT("padding")) {
     SetPadding(ParseRectList(value));
   } else if (name == UI_TEXT("childmargin")) {
-    child_margin_ = ParseInteger(value);
+    child_margin_ = ParseGeometry(value);
     RequestLayout();
   } else {
     Control::SetAttribute(name, value);

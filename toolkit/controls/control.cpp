@@ -54,16 +54,16 @@ void Control::SetAttribute(const Text16& name, const Text16& value) {
   } else if (name == UI_TEXT("height")) {
     if (ParseLength(value, &length)) SetFixedHeight(length);
   } else if (name == UI_TEXT("minwidth")) {
-    min_width_ = ParseInteger(value);
+    min_width_ = ParseGeometry(value);
     InvalidateEstimate();
   } else if (name == UI_TEXT("minheight")) {
-    min_height_ = ParseInteger(value);
+    min_height_ = ParseGeometry(value);
     InvalidateEstimate();
   } else if (name == UI_TEXT("maxwidth")) {
-    max_width_ = ParseInteger(value);
+    max_width_ = ParseGeometry(value);
     InvalidateEstimate();
   } else if (name == UI_TEXT("maxheight")) {
-    max_height_ = ParseInteger(value);
+    max_height_ = ParseGeometry(value);
     InvalidateEstimate();
   } else if (name == UI_TEXT("margin")) {
     SetMargin(ParseRectList(value));

@@ -57,12 +57,6 @@ void Label::SetAttribute(const Text16& name, const Text16& value) {
     text_style_ = ApplyAlignWords(text_style_, value);
   } else if (name == UI_TEXT("textpadding")) {
     text_padding_ = ParseRectList(value);
-    // A padding beyond any screen is held at the largest length, so that the
-    // sums of text size and padding stay within int.
-    for (int* side : {&text_padding_.left, &text_padding_.top, &text_padding_.right,
-                      &text_padding_.bottom}) {
-      *side = std::clamp(*side, -kNoMaxLength, kNoMaxLength);
-    }
     InvalidateEstimate();
   } else if (name == UI_TEXT("normaltextcolor")) {
     text_colors_[StateIndex(ControlState::kNormal)] = value;

@@ -37,6 +37,17 @@ struct Axis {
   }
 };
 
+// Geometry values are held within +-kNoMaxLength when read, but a box may
+// stack any number of children: their sums are taken in 64 bits and held in
+// the same range, so that no position or size leaves int.
+using Sum = long long;
+
+int HeldLength(Sum value) {
+  if (value > kNoMaxLength) return kNoMaxLength;
+  if (value < -kNoMaxLength) return -kNoMaxLength;
+  return static_cast<int>(value);
+}
+
 bool IsStacked(const Control& child) { return child.IsVisible() && !child.IsFloat(); }
 
 void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& ctx) {
@@ -45,7 +56,7 @@ void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& 
   const int cross_total = axis.Cross(inner_size);
   const int gap = box.GetChildMargin();
 
-  int fixed = 0;
+  Sum fixed = 0;
   int stretching = 0;
   int stacked = 0;
   for (const auto& child : box.children()) {
@@ -61,14 +72,14 @@ void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& 
     fixed += axis.MainBefore(margin) + axis.MainAfter(margin);
     ++stacked;
   }
-  if (stacked > 0) fixed += (stacked - 1) * gap;
-  const int share = stretching > 0 ? std::max(0, (main_total - fixed) / stretching) : 0;
-  int extra = main_total - stretching * share - fixed;
+  if (stacked > 0) fixed += Sum{stacked - 1} * gap;
+  const int share = stretching > 0 ? HeldLength(std::max<Sum>(0, (main_total - fixed) / stretching)) : 0;
+  Sum extra = main_total - Sum{stretching} * share - fixed;
 
   const int main_start = axis.vertical ? inner.top : inner.left;
   const int cross_start = axis.vertical ? inner.left : inner.top;
-  int cursor = main_start;
-  int remaining = main_total;
+  Sum cursor = main_start;
+  Sum remaining = main_total;
   for (const auto& child : box.children()) {
     if (!child->IsVisible()) continue;
     if (child->IsFloat()) {
@@ -77,7 +88,8 @@ void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& 
     }
     const UiRect& margin = child->GetMargin();
     remaining -= axis.MainBefore(margin);
-    const UiSize estimate = child->EstimateSize(axis.Make(remaining, cross_total), ctx);
+    const UiSize estimate =
+        child->EstimateSize(axis.Make(HeldLength(remaining), cross_total), ctx);
     int main = axis.Main(estimate);
     if (main == kLengthStretch) {
       main = share;
@@ -105,13 +117,13 @@ void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& 
       default:
         break;
     }
-    const int main_pos = cursor + axis.MainBefore(margin);
+    const int main_pos = HeldLength(cursor + axis.MainBefore(margin));
     const UiRect rect = axis.vertical
                             ? UiRect{cross_pos, main_pos, cross_pos + cross, main_pos + main}
                             : UiRect{main_pos, cross_pos, main_pos + main, cross_pos + cross};
     child->Arrange(rect, ctx);
-    cursor += axis.MainBefore(margin) + main + axis.MainAfter(margin) + gap;
-    remaining -= main + axis.MainAfter(margin) + gap;
+    cursor += Sum{axis.MainBefore(margin)} + main + axis.MainAfter(margin) + gap;
+    remaining -= Sum{main} + axis.MainAfter(margin) + gap;
   }
 }
 
@@ -156,15 +168,15 @@ void ArrangeChildren(Box& box, SkinContext& ctx) {
 
 UiSize EstimateBoxContent(Box& box, UiSize available, SkinContext& ctx) {
   const UiRect& padding = box.GetPadding();
-  int width = 0;
-  int height = 0;
+  Sum width = 0;
+  Sum height = 0;
   int stacked = 0;
   for (const auto& child : box.children()) {
     if (!IsStacked(*child)) continue;
     const UiSize s = child->EstimateSize(available, ctx);
     const UiRect& m = child->GetMargin();
-    const int w = std::max(0, s.cx) + m.left + m.right;
-    const int h = std::max(0, s.cy) + m.top + m.bottom;
+    const Sum w = Sum{std::max(0, s.cx)} + m.left + m.right;
+    const Sum h = Sum{std::max(0, s.cy)} + m.top + m.bottom;
     switch (box.layout()) {
       case BoxLayout::kVertical:
         width = std::max(width, w);
@@ -182,10 +194,11 @@ UiSize EstimateBoxContent(Box& box, UiSize available, SkinContext& ctx) {
     ++stacked;
   }
   if (stacked > 1 && box.layout() == BoxLayout::kVertical)
-    height += (stacked - 1) * box.GetChildMargin();
+    height += Sum{stacked - 1} * box.GetChildMargin();
   if (stacked > 1 && box.layout() == BoxLayout::kHorizontal)
-    width += (stacked - 1) * box.GetChildMargin();
-  return {width + padding.left + padding.right, height + padding.top + padding.bottom};
+    width += Sum{stacked - 1} * box.GetChildMargin();
+  return {HeldLength(width + padding.left + padding.right),
+          HeldLength(height + padding.top + padding.bottom)};
 }
 
 }  // namespace ui
