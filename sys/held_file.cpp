@@ -18,14 +18,22 @@ SetFileInformationByHandleFn SetInformationByHandle() {
 
 HeldFile::~HeldFile() { Close(); }
 
+HeldFile::HeldFile(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {
+  const int64_t size = Size();
+  end_ = size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
 HeldFile::HeldFile(HeldFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+      path_(std::move(other.path_)),
+      end_(std::exchange(other.end_, 0)) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
     path_ = std::move(other.path_);
+    end_ = std::exchange(other.end_, 0);
   }
   return *this;
 }
@@ -55,15 +63,18 @@ int64_t HeldFile::Size() const {
 }
 
 bool HeldFile::Append(const void* data, size_t size) {
-  LARGE_INTEGER zero{};
-  if (!valid() || !SetFilePointerEx(handle_, zero, nullptr, FILE_END)) return false;
+  if (!valid()) return false;
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
     const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(end_);
+    at.OffsetHigh = static_cast<DWORD>(end_ >> 32);
     DWORD written = 0;
-    if (!WriteFile(handle_, bytes, piece, &written, nullptr) || written == 0) return false;
+    if (!WriteFile(handle_, bytes, piece, &written, &at) || written == 0) return false;
     bytes += written;
     size -= written;
+    end_ += written;
   }
   return true;
 }
@@ -83,11 +94,12 @@ int64_t HeldFile::ReadAt(uint64_t offset, void* out, size_t size) const {
 
 bool HeldFile::Truncate() {
   LARGE_INTEGER zero{};
-  return valid() && SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) &&
-         SetEndOfFile(handle_);
+  if (!valid() || !SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) {
+    return false;
+  }
+  end_ = 0;
+  return true;
 }
-
-bool HeldFile::Flush() { return valid() && FlushFileBuffers(handle_); }
 
 void HeldFile::Delete() {
   if (!valid()) return;

@@ -38,19 +38,19 @@ class HeldFile {
   int64_t ReadAt(uint64_t offset, void* out, size_t size) const;
   // Cuts the file back to 0 bytes.
   bool Truncate();
-  // Pushes written data to the disk, so that a full disk shows here.
-  bool Flush();
-
   // Deletes the file through the handle (by path right after closing it on
   // systems without that facility) and closes it.
   void Delete();
   void Close();
 
  private:
-  HeldFile(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
+  HeldFile(HANDLE handle, std::wstring path);
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::wstring path_;
+  // Where the next Append writes. No one else may write, so the end is known
+  // here and a write needs no seek first.
+  uint64_t end_ = 0;
 };
 
 }  // namespace sys

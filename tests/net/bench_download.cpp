@@ -89,7 +89,9 @@ int main(int argc, char** argv) {
   std::printf("peak warmup %zu\n", PeakWorkingSet());
 
   for (int run = 0; run < runs; ++run) {
-    for (bool with_client : {true, false}) {
+    // Each run starts with the other method, so that neither always follows the other.
+    const bool client_first = run % 2 == 0;
+    for (bool with_client : {client_first, !client_first}) {
       const double cpu_start = ProcessCpuSeconds();
       const auto wall_start = std::chrono::steady_clock::now();
       const bool ok = RunOnce(with_client, argv[1], target);
