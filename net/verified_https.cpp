@@ -64,11 +64,6 @@ ChainPtr BuildChain(const CERT_CONTEXT* cert, DWORD flags) {
   return ChainPtr(chain);
 }
 
-// Revocation is checked best effort: a source that is missing or does not answer is
-// no refusal, a certificate found revoked is one.
-constexpr DWORD kToleratedChainErrors = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
-                                        CERT_TRUST_IS_OFFLINE_REVOCATION |
-                                        CERT_TRUST_IS_NOT_TIME_NESTED;
 
 // Windows' own verdict on the server certificate: a chain to a trusted root without
 // any error (revoked, distrusted, expired, partial...), and the SSL server policy for
@@ -77,7 +72,7 @@ constexpr DWORD kToleratedChainErrors = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
 // chain that ends at an unknown CA).
 bool CertificateTrusted(const CERT_CONTEXT* cert, const std::wstring& host) {
   const ChainPtr checked = BuildChain(cert, CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT);
-  if (!checked || (checked->TrustStatus.dwErrorStatus & ~kToleratedChainErrors) != 0) return false;
+  if (!checked || !ChainErrorsAccepted(checked->TrustStatus.dwErrorStatus)) return false;
   // The policy judges a chain built without revocation checks, so that an
   // unanswered revocation source cannot fail it.
   const ChainPtr chain = BuildChain(cert, 0);
@@ -125,6 +120,14 @@ int CheckServerBeforeRequest(void* handle, char*, char*, int, int) {
 }
 
 }  // namespace
+
+bool ChainErrorsAccepted(unsigned long error_status) {
+  // Revocation is checked best effort: a source that is missing or does not
+  // answer is no refusal, a certificate found revoked is one.
+  constexpr DWORD kTolerated = CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                               CERT_TRUST_IS_OFFLINE_REVOCATION | CERT_TRUST_IS_NOT_TIME_NESTED;
+  return (error_status & ~kTolerated) == 0;
+}
 
 void SetVerifiedHttps(void* handle) {
   // Schannel checks too where Windows' own Schannel validates (with the same

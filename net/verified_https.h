@@ -14,4 +14,9 @@ void SetVerifiedHttps(void* handle);
 
 inline constexpr long kMaxRedirects = 5;
 
+// The verdict on a chain's error status (CERT_TRUST_* bits) from a build with
+// revocation checks: any error refuses the server, except that a revocation
+// source is missing or does not answer. A certificate found revoked is refused.
+bool ChainErrorsAccepted(unsigned long error_status);
+
 }  // namespace net

@@ -1,12 +1,16 @@
 // The server's certificate is checked by Windows' chain engine and SSL policy before
 // any request byte leaves: net_driver.py fails the run when one of the refused servers
 // below received a request line at all (a report's query string included).
+#include <windows.h>
+#include <wincrypt.h>
+
 #include <string>
 
 #include "file_helpers.h"
 #include "gtest/gtest.h"
 #include "loopback_env.h"
 #include "net/http_client.h"
+#include "net/verified_https.h"
 
 namespace {
 
@@ -45,6 +49,28 @@ TEST(CertificateTest, GetAndDownloadAcceptCertificatesFromATrustedRoot) {
     const std::string url = net_test::TlsUrl("/bytes/1000", server.port_variable);
     EXPECT_TRUE(client.DownloadFile(nullptr, url.c_str(), "", target)) << server.what;
     EXPECT_EQ(net_test::ReadFile(target), net_test::PatternBytes(1000)) << server.what;
+  }
+}
+
+// Wine's chain engine never reports a certificate as revoked, so the verdict on
+// the chain's status is checked on its own: only an unanswered revocation
+// source is forgiven.
+TEST(CertificateTest, ChainVerdictRefusesRevokedAndForgivesAnOfflineSource) {
+  const struct {
+    unsigned long status;
+    bool accepted;
+  } cases[] = {
+      {CERT_TRUST_NO_ERROR, true},
+      {CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION, true},
+      {CERT_TRUST_IS_REVOKED, false},
+      {CERT_TRUST_IS_REVOKED | CERT_TRUST_IS_OFFLINE_REVOCATION, false},
+      {CERT_TRUST_IS_UNTRUSTED_ROOT, false},
+      {CERT_TRUST_IS_PARTIAL_CHAIN, false},
+      {CERT_TRUST_IS_NOT_TIME_VALID, false},
+      {CERT_TRUST_IS_EXPLICIT_DISTRUST, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(net::ChainErrorsAccepted(c.status), c.accepted) << std::hex << c.status;
   }
 }
 
