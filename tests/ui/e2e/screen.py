@@ -26,6 +26,15 @@ def visible_windows(title):
     return [w for w in out.split() if w]
 
 
+def visible_titles():
+    """Titles of every mapped window, for a failure message."""
+    out = _xdotool("search", "--onlyvisible", "--name", ".", check=False)
+    titles = []
+    for wid in out.split():
+        titles.append(_xdotool("getwindowname", wid, check=False).strip())
+    return titles
+
+
 def wait_for_window(title, timeout=30.0, poll=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

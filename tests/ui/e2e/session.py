@@ -168,7 +168,15 @@ class Session:
         return code, time.monotonic() - started
 
     def wait_wizard(self, timeout=60):
-        return screen.wait_for_window(WIZARD_TITLE, timeout=timeout)
+        try:
+            return screen.wait_for_window(WIZARD_TITLE, timeout=timeout)
+        except TimeoutError as error:
+            # Say what the screen and the process looked like: a start-up that
+            # never showed its window is otherwise hard to tell apart.
+            state = "running" if self.installer and self.installer.poll() is None else (
+                f"exited with {self.installer.returncode}" if self.installer else "not started")
+            raise TimeoutError(f"{error}; installer {state}; windows on screen: "
+                               f"{screen.visible_titles()}") from None
 
     def wait_prompt(self, timeout=10):
         return screen.wait_for_window(PROMPT_TITLE, timeout=timeout)
