@@ -4,7 +4,7 @@
 
 #include "link_guard.h"
 #include "net/md5.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "sys/reg_key.h"
 #include "sys/system_info.h"
 #include "sys/text.h"

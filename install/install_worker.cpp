@@ -4,7 +4,7 @@
 
 #include "install_records.h"
 #include "package_download.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "shell_integration.h"
 #include "shortcuts.h"
 #include "sys/shell.h"

@@ -4,7 +4,7 @@
 // after windows.h
 #include <shellapi.h>
 
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "sys/shell.h"
 
 namespace install {

@@ -7,7 +7,7 @@
 #include "com_scope.h"
 #include "install_worker.h"
 #include "link_guard.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "sys/shell.h"
 
 namespace install {

@@ -8,7 +8,8 @@
 
 #include "install/install_records.h"
 #include "message_wnd.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
+#include "profile/resource_ids.h"
 #include "sys/shell.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
@@ -23,15 +24,12 @@
 #include "ui/progress_relay.h"
 #include "ui/progress_text.h"
 #include "ui/report_context.h"
+#include "ui/thread_ids.h"
 
 namespace {
 
-constexpr int kUiThread = 0;
-constexpr int kMiscThread = 1;
 constexpr int kFirstReportDelayMs = 1000;
 constexpr int kCloseDelayMs = 300;
-constexpr int kIconResource = 108;
-constexpr int kLicenceResource = 132;
 // Download values reach the bar at most this often: each one costs the UI
 // thread a frame, and a finer pace shows nothing more.
 constexpr int kDownloadProgressIntervalMs = 50;
@@ -59,7 +57,7 @@ struct ItemIdListDeleter {
 
 std::wstring LoadLicenceResource() {
   HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(kLicenceResource), L"TXT");
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(VX_RES_LICENCE_TXT), L"TXT");
   if (!info) return std::wstring();
   HGLOBAL data = LoadResource(module, info);
   const DWORD size = SizeofResource(module, info);
@@ -71,7 +69,7 @@ std::wstring LoadLicenceResource() {
 // Posts `show(value)` to the UI thread; `show` is bound to the window's lifetime.
 template <typename Show, typename Value>
 void PostToUi(const Show& show, Value value) {
-  nbase::ThreadManager::PostTask(kUiThread, [show, value] { show(value); });
+  nbase::ThreadManager::PostTask(kThreadUi, [show, value] { show(value); });
 }
 
 }  // namespace
@@ -238,7 +236,7 @@ void ExePageWnd::RunWorker() {
   context.report = report_;
   context.machine_id = machine_id_;
   // The task carries copies only; it does not start once the window is gone.
-  nbase::ThreadManager::PostTask(kMiscThread, [alive = GetWeakFlag(), context = std::move(context),
+  nbase::ThreadManager::PostTask(kThreadMisc, [alive = GetWeakFlag(), context = std::move(context),
                                                sink = MakeInstallSink(), signals = signals_] {
     if (alive.expired() || signals->stop.load()) return;
     install::RunInstall(context, sink, signals);
@@ -254,7 +252,7 @@ install::InstallSink ExePageWnd::MakeInstallSink() {
 
   auto relay = ProgressRelay::Create(
       [](ProgressRelay::Task task) {
-        return nbase::ThreadManager::PostTask(kUiThread, std::move(task));
+        return nbase::ThreadManager::PostTask(kThreadUi, std::move(task));
       },
       show_download, kDownloadProgressIntervalMs);
 
@@ -282,7 +280,7 @@ void ExePageWnd::OnCloseButton() {
     ShowExitPrompt();
     return;
   }
-  nbase::ThreadManager::PostDelayedTask(kUiThread, ToWeakCallback([this] {
+  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {
                                           const HWND wnd = GetHWND();
                                           DestroyWindow(wnd);  // frees this object
                                           PostQuitMessage(0);
@@ -305,7 +303,7 @@ void ExePageWnd::ShowExitPrompt() {
 void ExePageWnd::ConfirmExit() {
   signals_->stop.store(true);
   SendUiReport("iclose", "inst");
-  nbase::ThreadManager::PostDelayedTask(kUiThread, ToWeakCallback([this] {
+  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {
                                           Sleep(10);
                                           EndProgram();
                                         }),
@@ -352,11 +350,11 @@ void ExePageWnd::SendUiReport(const char* node, const char* fathernode) const {
 
 void ExePageWnd::SetIcons() {
   HINSTANCE module = GetModuleHandleW(nullptr);
-  large_icon_.reset(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(kIconResource),
+  large_icon_.reset(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(VX_RES_APP_ICON),
                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                                                     GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
   small_icon_.reset(static_cast<HICON>(
-      ::LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+      ::LoadImageW(module, MAKEINTRESOURCEW(VX_RES_APP_ICON), IMAGE_ICON,
                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
   if (large_icon_) {
     SendMessageW(GetHWND(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_icon_.get()));

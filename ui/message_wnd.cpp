@@ -1,6 +1,6 @@
 #include "message_wnd.h"
 
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "toolkit/controls/label.h"
 #include "ui/exe_page_wnd.h"
 

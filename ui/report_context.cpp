@@ -1,6 +1,6 @@
 #include "report_context.h"
 
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "sys/shell.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
