@@ -5,7 +5,8 @@
 #include <shellapi.h>
 
 #include "profile/product_profile.h"
-#include "sys/shell.h"
+#include "sys/launch.h"
+#include "sys/split.h"
 
 namespace install {
 namespace {

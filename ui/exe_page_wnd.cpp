@@ -10,7 +10,8 @@
 #include "message_wnd.h"
 #include "profile/product_profile.h"
 #include "profile/resource_ids.h"
-#include "sys/shell.h"
+#include "sys/com_scope.h"
+#include "sys/folders.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
 #include "toolkit/base/thread_manager.h"
@@ -36,20 +37,6 @@ constexpr int kDownloadProgressIntervalMs = 50;
 
 const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后点击重试";
 const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后点击重试";
-
-// COM for the shell's folder dialog, for the length of one use.
-class ComScope {
- public:
-  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComScope() {
-    if (ok_) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  bool ok_;
-};
 
 struct ItemIdListDeleter {
   void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
@@ -119,7 +106,7 @@ void ExePageWnd::InitWindow() {
   // copies, so that nothing it holds depends on the window.
   std::thread([report = report_, machine_id = machine_id_] {
     Sleep(kFirstReportDelayMs);
-    net::SendReport(report, machine_id, report.appid.c_str(), "inst", "", report.pos.c_str());
+    net::SendReport(report, machine_id, "inst", "");
   }).detach();
 
   install_dir_ = DefaultInstallParent(sys::GetLocalAppDataDir());
@@ -180,7 +167,7 @@ void ExePageWnd::InitInstallFolder() {
 }
 
 void ExePageWnd::BrowseForFolder() {
-  ComScope com;
+  const sys::ComScope com;  // for the shell's folder dialog
   wchar_t display_name[MAX_PATH] = {};
   BROWSEINFOW info = {};
   info.hwndOwner = GetHWND();
@@ -344,8 +331,7 @@ void ExePageWnd::ShowInstallResult(install::InstallResult result) {
 }
 
 void ExePageWnd::SendUiReport(const char* node, const char* fathernode) const {
-  net::SendReport(report_, machine_id_, report_.appid.c_str(), node, fathernode,
-                  report_.pos.c_str());
+  net::SendReport(report_, machine_id_, node, fathernode);
 }
 
 void ExePageWnd::SetIcons() {

@@ -11,7 +11,7 @@
 #include "install_worker.h"
 #include "profile/product_profile.h"
 #include "proxy_settings.h"
-#include "sys/shell.h"
+#include "sys/folders.h"
 #include "sys/text.h"
 #include "test_support.h"
 
