@@ -14,6 +14,7 @@
 #include "toolkit/render/surface.h"
 #include "toolkit/skin/entry_name.h"
 #include "toolkit/skin/global_manager.h"
+#include "toolkit/window/drag_area.h"
 #include "toolkit/window/layout_builder.h"
 #include "toolkit/window/tooltip.h"
 
