@@ -1,8 +1,8 @@
 #include "main_thread.h"
 
-#include "base/thread_manager.h"
 #include "build_settings.h"
 #include "profile/resource_ids.h"
+#include "toolkit/nbase/thread_manager.h"
 #include "toolkit/skin/global_manager.h"
 #include "ui/exe_page_wnd.h"
 #include "ui/thread_ids.h"

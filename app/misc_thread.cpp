@@ -1,6 +1,6 @@
 #include "misc_thread.h"
 
-#include "base/thread_manager.h"
+#include "toolkit/nbase/thread_manager.h"
 #include "ui/thread_ids.h"
 
 void MiscThread::Init() { nbase::ThreadManager::RegisterThread(kThreadMisc); }

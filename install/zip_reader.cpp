@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "entry_name.h"
+#include "safe_entry_name.h"
 #include "sys/folders.h"
 #include "sys/text.h"
 #include "unzip.h"

@@ -8,7 +8,7 @@
 
 #include "entry_name_checks.h"
 #include "fuzz_text.h"
-#include "install/entry_name.h"
+#include "install/safe_entry_name.h"
 #include "unzip.h"
 
 namespace {
