@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fixture_skin.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
 
@@ -52,18 +52,8 @@ std::vector<uint32_t> Pixels(const ui::Surface& surface) {
   return {surface.pixels(), surface.pixels() + surface.width() * surface.height()};
 }
 
-class WindowRepaintTest : public testing::Test {
+class WindowRepaintTest : public toolkit_test::FixtureSkinTest {
  protected:
-  static void SetUpTestSuite() {
-    std::wstring root = L"Z:";
-    for (const char* p = getenv("VX_SOURCE_DIR"); p && *p; ++p) {
-      root += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    }
-    ui::GlobalManager::Startup(root + L"\\tests\\toolkit\\fixtures\\window\\", L"themes\\default",
-                               L"lang\\zh_CN");
-  }
-  static void TearDownTestSuite() { ui::GlobalManager::Shutdown(); }
-
   void SetUp() override {
     ASSERT_NE(window_.Create(nullptr, L"repaint test", 0x00CE0000, 0, true, RECT{}), nullptr);
     window_.ShowWindow(true, false);
