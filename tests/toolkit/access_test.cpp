@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture_skin.h"
+#include "window_fixture.h"
 #include "toolkit/access/oleacc_functions.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"

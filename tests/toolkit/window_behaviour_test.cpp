@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "fixture_skin.h"
+#include "window_fixture.h"
 #include "toolkit/controls/scroll_bar.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
 
 namespace {
+
+using toolkit_test::PumpFor;
 
 class TestWindow : public ui::WindowImplBase {
  public:
@@ -35,16 +37,6 @@ class TestWindow : public ui::WindowImplBase {
  private:
   std::wstring file_;
 };
-
-// Runs the window's timers for `ms` milliseconds.
-void PumpFor(int ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  while (GetTickCount64() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    Sleep(5);
-  }
-}
 
 void Pump() {
   MSG msg;

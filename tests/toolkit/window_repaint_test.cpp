@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "fixture_skin.h"
+#include "window_fixture.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
 
 namespace {
+
+using toolkit_test::PumpFor;
 
 const wchar_t kLayout[] =
     L"<Window size=\"300,200\"><VBox bkcolor=\"white\">"
@@ -38,15 +40,6 @@ class TestWindow : public ui::WindowImplBase {
   std::wstring GetSkinFile() override { return L"inline.xml"; }
   void OnFinalMessage(HWND) override {}
 };
-
-void PumpFor(int ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  while (GetTickCount64() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    Sleep(2);
-  }
-}
 
 std::vector<uint32_t> Pixels(const ui::Surface& surface) {
   return {surface.pixels(), surface.pixels() + surface.width() * surface.height()};

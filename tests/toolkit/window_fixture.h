@@ -1,8 +1,10 @@
-// The window tests' skin: tests/toolkit/fixtures/window of the source tree
-// (global.xml with the "vscrollbar" class), started once per test suite.
+// What the tests of real toolkit windows share: the fixture skin,
+// tests/toolkit/fixtures/window of the source tree (global.xml with the
+// "vscrollbar" class), started once per test suite; and a message pump.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -23,5 +25,16 @@ class FixtureSkinTest : public testing::Test {
   }
   static void TearDownTestSuite() { ui::GlobalManager::Shutdown(); }
 };
+
+// Dispatches the thread's messages (the windows' timers among them) for `ms`
+// milliseconds.
+inline void PumpFor(int ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  while (GetTickCount64() < end) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(2);
+  }
+}
 
 }  // namespace toolkit_test
