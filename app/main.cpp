@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "main_thread.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
 
 namespace {
 

@@ -1,14 +1,11 @@
 #include "main_thread.h"
 
-#include "base/thread_manager.h"
 #include "build_settings.h"
-#include "thread_ids.h"
+#include "profile/resource_ids.h"
+#include "toolkit/nbase/thread_manager.h"
 #include "toolkit/skin/global_manager.h"
 #include "ui/exe_page_wnd.h"
-
-namespace {
-constexpr int kSkinResourceId = 135;
-}
+#include "ui/thread_ids.h"
 
 void MainThread::Init() {
   nbase::ThreadManager::RegisterThread(kThreadUi);
@@ -17,7 +14,7 @@ void MainThread::Init() {
   // installer reads nothing else: skin files on disk (beside it, or in the folder
   // it was started from) are read only by builds made for skin development.
   ui::GlobalManager::AllowSkinFilesOnDisk(build_settings::kSkinFilesOnDisk);
-  ui::GlobalManager::OpenSkinZip(L"ZIP", kSkinResourceId, "");
+  ui::GlobalManager::OpenSkinZip(L"ZIP", VX_RES_SKIN_ZIP, "");
   ui::GlobalManager::Startup(L"", L"themes\\default", L"lang\\zh_CN");
   ShowWizardWindow();
 }

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "base/framework_thread.h"
 #include "misc_thread.h"
+#include "toolkit/nbase/framework_thread.h"
 
 class MainThread : public nbase::FrameworkThread {
  public:

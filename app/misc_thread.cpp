@@ -1,7 +1,7 @@
 #include "misc_thread.h"
 
-#include "base/thread_manager.h"
-#include "thread_ids.h"
+#include "toolkit/nbase/thread_manager.h"
+#include "ui/thread_ids.h"
 
 void MiscThread::Init() { nbase::ThreadManager::RegisterThread(kThreadMisc); }
 

@@ -2,7 +2,7 @@
 // posted to it one after another, which in this program is the install run.
 #pragma once
 
-#include "base/framework_thread.h"
+#include "toolkit/nbase/framework_thread.h"
 
 class MiscThread : public nbase::FrameworkThread {
  public:

@@ -3,8 +3,9 @@
 #include <windows.h>
 
 #include "link_guard.h"
+#include "main_exe.h"
 #include "net/md5.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "sys/reg_key.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
@@ -12,9 +13,6 @@
 namespace install {
 
 void WriteUninstallEntry(const std::wstring& install_dir, int os_bits) {
-  const wchar_t* main_exe = (os_bits == 64 && product::kMainExe64W[0] != L'\0')
-                                ? product::kMainExe64W
-                                : product::kMainExeW;
   const std::wstring subkey =
       sys::AnsiToWide(product::kUninstallRoot) + std::wstring(product::kInstallNameW);
 
@@ -24,7 +22,7 @@ void WriteUninstallEntry(const std::wstring& install_dir, int os_bits) {
   key.WriteText(subkey, L"DisplayName", sys::AnsiToWide(product::kDisplayName));
   key.WriteText(subkey, L"UninstallString",
                 sys::FormatW(L"\"%suninst.exe\"", install_dir.c_str()));
-  key.WriteText(subkey, L"DisplayIcon", sys::FormatW(L"%s%s", install_dir.c_str(), main_exe));
+  key.WriteText(subkey, L"DisplayIcon", MainExePath(install_dir, os_bits));
   key.WriteText(subkey, L"DisplayVersion", sys::AnsiToWide(product::kVersion));
   key.WriteText(subkey, L"Publisher", sys::AnsiToWide(product::kPublisher));
 }

@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include "install_records.h"
+#include "main_exe.h"
 #include "package_download.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "shell_integration.h"
 #include "shortcuts.h"
-#include "sys/shell.h"
+#include "sys/folders.h"
+#include "sys/launch.h"
 #include "unpack.h"
 
 namespace install {
@@ -102,8 +104,7 @@ class InstallRun {
   }
 
   void Report(const char* node) const {
-    net::SendReport(context_.report, context_.machine_id, context_.report.appid.c_str(), node,
-                    "install", context_.report.pos.c_str());
+    net::SendReport(context_.report, context_.machine_id, node, "install");
   }
 
   const InstallContext& context_;
@@ -124,11 +125,6 @@ double DownloadPercent(int64_t total, int64_t downloaded) {
   if (total == 0 || downloaded == 0) return -1;
   const double percent = static_cast<double>(downloaded) / static_cast<double>(total) * 50;
   return percent < 2 ? 2 : percent;
-}
-
-std::wstring MainExePath(const std::wstring& install_dir, int os_bits) {
-  const bool use_64 = os_bits == 64 && product::kMainExe64[0] != '\0';
-  return install_dir + (use_64 ? product::kMainExe64W : product::kMainExeW);
 }
 
 bool LaunchProduct(const std::wstring& install_dir, int os_bits) {

@@ -67,9 +67,6 @@ InstallResult RunInstall(const InstallContext& context, const InstallSink& sink,
 // value while either count is 0 (nothing to show yet).
 double DownloadPercent(int64_t total, int64_t downloaded);
 
-// The product's main program in the install folder for this bitness.
-std::wstring MainExePath(const std::wstring& install_dir, int os_bits);
-
 // Starts the installed product as the desktop user with the install folder as
 // working folder (the finish page's open button uses this too).
 bool LaunchProduct(const std::wstring& install_dir, int os_bits);

@@ -1,9 +1,9 @@
 #include "package_download.h"
 
 #include "build_settings.h"
-#include "net/ensure_dir.h"
 #include "package_check.h"
 #include "package_signature.h"
+#include "sys/folders.h"
 
 namespace install {
 namespace {
@@ -31,7 +31,7 @@ class Attempts {
     if (!partial_.Resumable() || !package.valid()) {
       partial_ = net::PartialDownload();
       package.Close();  // the previous attempt's handle would keep the old file in place
-      net::EnsureParentDir(package_path_);
+      sys::CreateParentDirs(package_path_);
       package = sys::HeldFile::CreateFresh(package_path_);
       if (!package.valid()) return -1;
     }

@@ -4,8 +4,9 @@
 // after windows.h
 #include <shellapi.h>
 
-#include "product_profile.h"
-#include "sys/shell.h"
+#include "profile/product_profile.h"
+#include "sys/launch.h"
+#include "sys/split.h"
 
 namespace install {
 namespace {

@@ -4,11 +4,11 @@
 // after windows.h
 #include <shlobj.h>
 
-#include "com_scope.h"
-#include "install_worker.h"
 #include "link_guard.h"
-#include "product_profile.h"
-#include "sys/shell.h"
+#include "main_exe.h"
+#include "profile/product_profile.h"
+#include "sys/com_scope.h"
+#include "sys/folders.h"
 
 namespace install {
 namespace {
@@ -36,16 +36,11 @@ std::wstring SharedDesktopDir() {
   return path;
 }
 
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
 
 bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) {
   DeleteFileW(link_path.c_str());
-  const ComScope com;
+  const sys::ComScope com(sys::ComScope::Ole::kWith);
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                               link.out()))) {
@@ -81,7 +76,7 @@ void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
   const std::wstring shared = SharedDesktopDir();
   if (!shared.empty()) {
     const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
-    if (IsFolder(shared_folder)) link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
+    if (sys::IsFolder(shared_folder)) link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
   }
   if (!desktop.empty()) link_in(desktop, main_exe, desktop + L"\\" + name + L".lnk");
   if (!programs.empty()) {

@@ -125,16 +125,9 @@ int ZCALLBACK StreamError(voidpf, voidpf stream) {
 }  // namespace
 
 zlib_filefunc64_def HeldFileZipFunctions() {
-  zlib_filefunc64_def functions{};
-  functions.zopen64_file = OpenStream;
-  functions.zread_file = ReadStream;
-  functions.zwrite_file = WriteStream;
-  functions.ztell64_file = TellStream;
-  functions.zseek64_file = SeekStream;
-  functions.zclose_file = CloseStream;
-  functions.zerror_file = StreamError;
-  functions.opaque = nullptr;
-  return functions;
+  // In the order of minizip's struct: open, read, write, tell, seek, close, error, opaque.
+  return {OpenStream, ReadStream, WriteStream, TellStream, SeekStream, CloseStream, StreamError,
+          nullptr};
 }
 
 }  // namespace install

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "entry_name.h"
-#include "sys/shell.h"
+#include "safe_entry_name.h"
+#include "sys/folders.h"
 #include "sys/text.h"
 #include "unzip.h"
 #include "zip_file_io.h"
@@ -60,14 +60,8 @@ std::wstring ParentOf(const std::wstring& path) {
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
 }
 
-bool IsFolder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// The shell's folder creation is slow (it notifies the shell); most parents exist.
 void EnsureFolder(const std::wstring& path) {
-  if (!path.empty() && !IsFolder(path)) sys::CreateDirTree(path);
+  if (!path.empty()) sys::CreateDirTree(path);
 }
 
 bool EndsWithSeparator(const std::string& name) {

@@ -6,9 +6,9 @@
 #include "net/curl_easy.h"
 #include "net/curl_verbose.h"
 #include "net/download_resume.h"
-#include "net/ensure_dir.h"
 #include "net/proxy_option.h"
 #include "net/verified_https.h"
+#include "sys/folders.h"
 #include "sys/held_file.h"
 
 namespace net {
@@ -162,7 +162,7 @@ bool DownloadToFile(DownloadProgressReceiver* receiver, const char* url,
                     StallLimit stall_limit) {
   DeleteFileW(target_path.c_str());
   if (url == nullptr || *url == '\0') return false;
-  EnsureParentDir(target_path);
+  sys::CreateParentDirs(target_path);
   sys::HeldFile file = sys::HeldFile::CreateFresh(target_path);
   if (!file.valid()) return false;
   const bool complete = DownloadInto(receiver, url, dns_servers, file, stall_limit);

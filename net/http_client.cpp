@@ -8,10 +8,10 @@
 
 #include "net/curl_verbose.h"
 #include "net/download_file.h"
-#include "net/ensure_dir.h"
 #include "net/proxy_option.h"
 #include "net/url_rules.h"
 #include "net/verified_https.h"
+#include "sys/folders.h"
 #include "sys/text.h"
 
 namespace net {
@@ -118,7 +118,7 @@ int HttpClient::Get(const std::string& url, std::string* body_out, const std::ws
   save_path_ = save_path;
   DeleteFileW(save_path_.c_str());
   if (url.empty()) return 0;
-  EnsureParentDir(save_path_);
+  sys::CreateParentDirs(save_path_);
   const std::string request_url = RequestUrl(url);
 
   int status = 0;

@@ -27,9 +27,10 @@ void SendReportTo(const std::string& base_url, const ReportContext& context,
   client.Get(url, &body, std::wstring());
 }
 
-void SendReport(const ReportContext& context, const std::string& machine_id, const char* appid,
-                const char* node, const char* fathernode, const char* pos) {
-  SendReportTo(build_settings::kStatsBaseUrl, context, machine_id, appid, node, fathernode, pos);
+void SendReport(const ReportContext& context, const std::string& machine_id, const char* node,
+                const char* fathernode) {
+  SendReportTo(build_settings::kStatsBaseUrl, context, machine_id, context.appid.c_str(), node,
+               fathernode, context.pos.c_str());
 }
 
 }  // namespace net

@@ -12,10 +12,11 @@ struct ReportContext {
   std::string setup, packdt, appid, pos, appver, os, bdvid;
 };
 
-// Sends one report synchronously on the caller's thread; the outcome is ignored.
-// machine_id: 32 hex digits; fathernode may be empty. Null texts count as empty.
-void SendReport(const ReportContext& context, const std::string& machine_id, const char* appid,
-                const char* node, const char* fathernode, const char* pos);
+// Sends one report for this run (its appid and pos from `context`) synchronously on
+// the caller's thread; the outcome is ignored. machine_id: 32 hex digits;
+// fathernode may be empty. Null texts count as empty.
+void SendReport(const ReportContext& context, const std::string& machine_id, const char* node,
+                const char* fathernode);
 
 // The report URL that SendReport requests at `unix_time` (seconds since 1970 UTC),
 // each value encoded by EncodeReportValue (net/report_value.h). Uses the build's statistics base URL and signing text.

@@ -3,7 +3,7 @@
 #include <shlobj.h>
 
 #include "reg_key.h"
-#include "shell.h"
+#include "folders.h"
 #include "system_info.h"
 #include "text.h"
 
@@ -101,9 +101,27 @@ int64_t QueryFileSize(const std::wstring& path) {
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+bool IsFolder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool CreateDirTree(const std::wstring& path) {
-  const int result = SHCreateDirectory(nullptr, path.c_str());
-  return result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS;
+  // Most folders asked for exist already: one attribute query for them.
+  if (IsFolder(path)) return true;
+  // Either separator; a relative path with no existing parent ends here.
+  const size_t last_separator = path.find_last_of(L"\\/");
+  if (last_separator == std::wstring::npos) return false;
+  if (!CreateDirTree(path.substr(0, last_separator))) return false;
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return IsFolder(path);
+  // As the shell's own folder creation does, so that open views show the folder.
+  SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHW, path.c_str(), nullptr);
+  return true;
+}
+
+void CreateParentDirs(const std::wstring& file_path) {
+  const size_t last_separator = file_path.find_last_of(L"\\/");
+  if (last_separator != std::wstring::npos) CreateDirTree(file_path.substr(0, last_separator));
 }
 
 }  // namespace sys

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell.h"
+#include "launch.h"
 #include "system_info.h"
 #include "text.h"
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "shell.h"
+#include "split.h"
 
 namespace sys {
 

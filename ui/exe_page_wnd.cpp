@@ -1,37 +1,33 @@
 #include "exe_page_wnd.h"
 
-#include <objbase.h>
-#include <shlobj.h>
-
-#include <thread>
 #include <utility>
 
 #include "install/install_records.h"
 #include "message_wnd.h"
-#include "product_profile.h"
-#include "sys/shell.h"
+#include "profile/product_profile.h"
+#include "sys/folders.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
-#include "toolkit/base/thread_manager.h"
 #include "toolkit/controls/box.h"
 #include "toolkit/controls/button.h"
 #include "toolkit/controls/label.h"
 #include "toolkit/controls/progress.h"
 #include "toolkit/controls/rich_edit.h"
+#include "toolkit/nbase/thread_manager.h"
+#include "ui/folder_dialog.h"
 #include "ui/free_space.h"
 #include "ui/install_folder.h"
+#include "ui/own_resources.h"
 #include "ui/progress_relay.h"
 #include "ui/progress_text.h"
 #include "ui/report_context.h"
+#include "ui/thread_ids.h"
+#include "ui/wizard_reports.h"
 
 namespace {
 
-constexpr int kUiThread = 0;
-constexpr int kMiscThread = 1;
 constexpr int kFirstReportDelayMs = 1000;
 constexpr int kCloseDelayMs = 300;
-constexpr int kIconResource = 108;
-constexpr int kLicenceResource = 132;
 // Download values reach the bar at most this often: each one costs the UI
 // thread a frame, and a finer pace shows nothing more.
 constexpr int kDownloadProgressIntervalMs = 50;
@@ -39,39 +35,10 @@ constexpr int kDownloadProgressIntervalMs = 50;
 const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后点击重试";
 const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后点击重试";
 
-// COM for the shell's folder dialog, for the length of one use.
-class ComScope {
- public:
-  ComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComScope() {
-    if (ok_) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  bool ok_;
-};
-
-struct ItemIdListDeleter {
-  void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
-};
-
-std::wstring LoadLicenceResource() {
-  HMODULE module = GetModuleHandleW(nullptr);
-  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(kLicenceResource), L"TXT");
-  if (!info) return std::wstring();
-  HGLOBAL data = LoadResource(module, info);
-  const DWORD size = SizeofResource(module, info);
-  const char* bytes = data ? static_cast<const char*>(LockResource(data)) : nullptr;
-  if (!bytes || size == 0) return std::wstring();
-  return sys::Utf8ToWide(std::string(bytes, size));
-}
-
 // Posts `show(value)` to the UI thread; `show` is bound to the window's lifetime.
 template <typename Show, typename Value>
 void PostToUi(const Show& show, Value value) {
-  nbase::ThreadManager::PostTask(kUiThread, [show, value] { show(value); });
+  nbase::ThreadManager::PostTask(kThreadUi, [show, value] { show(value); });
 }
 
 }  // namespace
@@ -117,12 +84,7 @@ void ExePageWnd::InitWindow() {
   os_bits_ = sys::GetOsBits();
   report_ = CurrentReportContext();
 
-  // The first report waits a second on a thread of its own, with its own
-  // copies, so that nothing it holds depends on the window.
-  std::thread([report = report_, machine_id = machine_id_] {
-    Sleep(kFirstReportDelayMs);
-    net::SendReport(report, machine_id, report.appid.c_str(), "inst", "", report.pos.c_str());
-  }).detach();
+  SendStartReportLater(report_, machine_id_, kFirstReportDelayMs);
 
   install_dir_ = DefaultInstallParent(sys::GetLocalAppDataDir());
 
@@ -182,18 +144,9 @@ void ExePageWnd::InitInstallFolder() {
 }
 
 void ExePageWnd::BrowseForFolder() {
-  ComScope com;
-  wchar_t display_name[MAX_PATH] = {};
-  BROWSEINFOW info = {};
-  info.hwndOwner = GetHWND();
-  info.pszDisplayName = display_name;
-  info.lpszTitle = L"选择要安装的文件夹";
-  info.ulFlags = BIF_NEWDIALOGSTYLE | BIF_EDITBOX;
-  std::unique_ptr<ITEMIDLIST, ItemIdListDeleter> item(SHBrowseForFolderW(&info));
-  if (!item) return;
-  wchar_t path[MAX_PATH] = {};
-  if (!SHGetPathFromIDListW(item.get(), path) || path[0] == L'\0') return;
-  install_dir_ = path;
+  std::wstring path = PickFolder(GetHWND(), L"选择要安装的文件夹");
+  if (path.empty()) return;
+  install_dir_ = std::move(path);
   InitInstallFolder();
   SetCurrentDirectoryW(sys::GetModuleDir().c_str());
 }
@@ -201,7 +154,7 @@ void ExePageWnd::BrowseForFolder() {
 void ExePageWnd::ShowLicence() {
   auto* edit = FindControlAs<ui::RichEdit>(L"edt_shouquan");
   if (licence_text_.empty() && edit) {
-    licence_text_ = LoadLicenceResource();
+    licence_text_ = LoadLicenceText();
     edit->SetText(licence_text_);
     edit->SetRich(true);
   }
@@ -238,7 +191,7 @@ void ExePageWnd::RunWorker() {
   context.report = report_;
   context.machine_id = machine_id_;
   // The task carries copies only; it does not start once the window is gone.
-  nbase::ThreadManager::PostTask(kMiscThread, [alive = GetWeakFlag(), context = std::move(context),
+  nbase::ThreadManager::PostTask(kThreadMisc, [alive = GetWeakFlag(), context = std::move(context),
                                                sink = MakeInstallSink(), signals = signals_] {
     if (alive.expired() || signals->stop.load()) return;
     install::RunInstall(context, sink, signals);
@@ -254,7 +207,7 @@ install::InstallSink ExePageWnd::MakeInstallSink() {
 
   auto relay = ProgressRelay::Create(
       [](ProgressRelay::Task task) {
-        return nbase::ThreadManager::PostTask(kUiThread, std::move(task));
+        return nbase::ThreadManager::PostTask(kThreadUi, std::move(task));
       },
       show_download, kDownloadProgressIntervalMs);
 
@@ -282,7 +235,7 @@ void ExePageWnd::OnCloseButton() {
     ShowExitPrompt();
     return;
   }
-  nbase::ThreadManager::PostDelayedTask(kUiThread, ToWeakCallback([this] {
+  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {
                                           const HWND wnd = GetHWND();
                                           DestroyWindow(wnd);  // frees this object
                                           PostQuitMessage(0);
@@ -294,7 +247,7 @@ void ExePageWnd::ShowExitPrompt() {
   // One click on the close button can arrive twice (the button's own click
   // and the toolkit's close request for it): one prompt at a time.
   if (!prompt_alive_.expired()) return;
-  auto prompt = std::make_unique<MessageWnd>(*this);
+  auto prompt = std::make_unique<MessageWnd>(ToWeakCallback([this] { ConfirmExit(); }));
   if (!prompt->Create(GetHWND(), L"info", kWizardStyle, 0, true, RECT{})) return;
   MessageWnd* shown = prompt.release();  // freed by the toolkit with its window
   prompt_alive_ = shown->GetWeakFlag();
@@ -305,7 +258,7 @@ void ExePageWnd::ShowExitPrompt() {
 void ExePageWnd::ConfirmExit() {
   signals_->stop.store(true);
   SendUiReport("iclose", "inst");
-  nbase::ThreadManager::PostDelayedTask(kUiThread, ToWeakCallback([this] {
+  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {
                                           Sleep(10);
                                           EndProgram();
                                         }),
@@ -346,18 +299,12 @@ void ExePageWnd::ShowInstallResult(install::InstallResult result) {
 }
 
 void ExePageWnd::SendUiReport(const char* node, const char* fathernode) const {
-  net::SendReport(report_, machine_id_, report_.appid.c_str(), node, fathernode,
-                  report_.pos.c_str());
+  net::SendReport(report_, machine_id_, node, fathernode);
 }
 
 void ExePageWnd::SetIcons() {
-  HINSTANCE module = GetModuleHandleW(nullptr);
-  large_icon_.reset(static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(kIconResource),
-                                                    IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                                                    GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR)));
-  small_icon_.reset(static_cast<HICON>(
-      ::LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR)));
+  large_icon_ = LoadAppIcon(true);
+  small_icon_ = LoadAppIcon(false);
   if (large_icon_) {
     SendMessageW(GetHWND(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(large_icon_.get()));
   }

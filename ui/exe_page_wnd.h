@@ -10,8 +10,8 @@
 
 #include "install/install_worker.h"
 #include "net/report.h"
-#include "toolkit/base/weak_callback.h"
 #include "toolkit/core/event.h"
+#include "toolkit/nbase/weak_callback.h"
 #include "toolkit/window/window_impl_base.h"
 #include "ui/icon_handle.h"
 

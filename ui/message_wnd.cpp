@@ -1,10 +1,11 @@
 #include "message_wnd.h"
 
-#include "product_profile.h"
-#include "toolkit/controls/label.h"
-#include "ui/exe_page_wnd.h"
+#include "profile/product_profile.h"
+#include <utility>
 
-MessageWnd::MessageWnd(ExePageWnd& owner) : owner_(owner), owner_alive_(owner.GetWeakFlag()) {}
+#include "toolkit/controls/label.h"
+
+MessageWnd::MessageWnd(std::function<void()> on_confirm) : on_confirm_(std::move(on_confirm)) {}
 
 namespace {
 const wchar_t kClassName[] = L"message";
@@ -29,7 +30,7 @@ bool MessageWnd::HandleClick(const ui::EventArgs& args) {
     Close(0);
   } else if (name == L"btn_ok") {
     Close(1);
-    if (!owner_alive_.expired()) owner_.ConfirmExit();
+    if (on_confirm_) on_confirm_();
   }
   return false;
 }

@@ -1,20 +1,18 @@
 // The exit prompt: asks whether the user really wants to leave the
-// installation. OK ends the installer through the wizard; Cancel and the close
-// button only close the prompt.
+// installation. OK closes the prompt and calls `on_confirm` (the wizard ends the
+// installer); Cancel and the close button only close the prompt.
 #pragma once
 
-#include <memory>
+#include <functional>
 #include <string>
 
-#include "toolkit/base/weak_callback.h"
 #include "toolkit/core/event.h"
 #include "toolkit/window/window_impl_base.h"
 
-class ExePageWnd;
-
 class MessageWnd : public ui::WindowImplBase {
  public:
-  explicit MessageWnd(ExePageWnd& owner);
+  // `on_confirm` must do nothing once its owner is gone (a weak callback).
+  explicit MessageWnd(std::function<void()> on_confirm);
 
  protected:
   std::wstring GetWindowClassName() const override;
@@ -25,6 +23,5 @@ class MessageWnd : public ui::WindowImplBase {
  private:
   bool HandleClick(const ui::EventArgs& args);
 
-  ExePageWnd& owner_;
-  std::weak_ptr<nbase::WeakFlag> owner_alive_;
+  std::function<void()> on_confirm_;
 };

@@ -1,7 +1,8 @@
 #include "report_context.h"
 
-#include "product_profile.h"
-#include "sys/shell.h"
+#include "profile/product_profile.h"
+#include "sys/folders.h"
+#include "sys/split.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
 

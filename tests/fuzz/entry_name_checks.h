@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_text.h"
-#include "install/entry_name.h"
+#include "install/safe_entry_name.h"
 
 namespace fuzz {
 

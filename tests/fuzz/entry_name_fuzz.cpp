@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "entry_name_checks.h"
-#include "install/entry_name.h"
+#include "install/safe_entry_name.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string name = fuzz::Utf8To16(data, size, /*stop_at_nul=*/true);

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_text.h"
-#include "toolkit/skin/entry_name.h"
+#include "toolkit/skin/skin_paths.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "entry_name_checks.h"
 #include "fuzz_text.h"
-#include "install/entry_name.h"
+#include "install/safe_entry_name.h"
+#include "toolkit/skin/memory_zip_io.h"
 #include "unzip.h"
 
 namespace {
@@ -16,66 +17,12 @@ namespace {
 constexpr int kMaxEntries = 256;
 constexpr size_t kReadBudget = 1 << 20;
 
-struct Memory {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-voidpf OpenMemory(voidpf opaque, const void*, int) {
-  static_cast<Memory*>(opaque)->pos = 0;
-  return opaque;
-}
-
-uLong ReadMemory(voidpf, voidpf stream, void* buf, uLong size) {
-  Memory* m = static_cast<Memory*>(stream);
-  const size_t n = std::min<size_t>(size, m->size - m->pos);
-  if (n > 0) memcpy(buf, m->data + m->pos, n);
-  m->pos += n;
-  return static_cast<uLong>(n);
-}
-
-uLong WriteMemory(voidpf, voidpf, const void*, uLong) { return 0; }
-
-ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<Memory*>(stream)->pos; }
-
-long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  Memory* m = static_cast<Memory*>(stream);
-  ZPOS64_T base = 0;
-  switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-      base = 0;
-      break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-      base = m->pos;
-      break;
-    case ZLIB_FILEFUNC_SEEK_END:
-      base = m->size;
-      break;
-    default:
-      return -1;
-  }
-  if (offset > m->size - base) return -1;
-  m->pos = static_cast<size_t>(base + offset);
-  return 0;
-}
-
-int CloseMemory(voidpf, voidpf) { return 0; }
-int ErrorMemory(voidpf, voidpf) { return 0; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Memory memory{data, size, 0};
-  zlib_filefunc64_def functions{};
-  functions.zopen64_file = OpenMemory;
-  functions.zread_file = ReadMemory;
-  functions.zwrite_file = WriteMemory;
-  functions.ztell64_file = TellMemory;
-  functions.zseek64_file = SeekMemory;
-  functions.zclose_file = CloseMemory;
-  functions.zerror_file = ErrorMemory;
-  functions.opaque = &memory;
+  // The skin package's memory reader: the same minizip parsing over the same bytes.
+  ui::MemoryZipSource source{data, size};
+  zlib_filefunc64_def functions = ui::MemoryZipFunctions(&source);
   unzFile archive = unzOpen2_64("package.zip", &functions);
   if (!archive) return 0;
 

@@ -44,3 +44,20 @@ def to_windows_path(path):
 
 if __name__ == "__main__":
     sys.exit(run_wine(sys.argv[1], sys.argv[2:]))
+
+
+def bench_setup(description, target, folder, size_mb, runs):
+    """The command line of a download-sized benchmark (--build-dir, --size-mb, --runs),
+    checked to run inside a test prefix's environment; builds `target` and returns
+    (args, path of its program in build/tests/`folder`)."""
+    import argparse
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--build-dir", default=os.environ.get("VX_BUILD_DIR"))
+    parser.add_argument("--size-mb", type=int, default=size_mb)
+    parser.add_argument("--runs", type=int, default=runs)
+    args = parser.parse_args()
+    if not args.build_dir or "WINEPREFIX" not in os.environ:
+        sys.exit("run inside the test prefix's environment (scripts/dev-test.sh NAME env)")
+    subprocess.run(["cmake", "--build", args.build_dir, "--target", target],
+                   check=True, stdout=subprocess.DEVNULL)
+    return args, os.path.join(args.build_dir, "tests", folder, target + ".exe")

@@ -9,9 +9,9 @@
 
 #include "build_settings.h"
 #include "install_worker.h"
-#include "product_profile.h"
+#include "profile/product_profile.h"
 #include "proxy_settings.h"
-#include "sys/shell.h"
+#include "sys/folders.h"
 #include "sys/text.h"
 #include "test_support.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "install_records.h"
-#include "sys/shell.h"
+#include "sys/folders.h"
 #include "sys/text.h"
 #include "test_support.h"
 

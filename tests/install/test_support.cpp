@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "net/http_client.h"
-#include "sys/shell.h"
+#include "sys/folders.h"
 #include "sys/text.h"
 
 namespace install_test {

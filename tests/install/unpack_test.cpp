@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "sys/shell.h"
 #include "test_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "base/framework_thread.h"
-#include "base/thread_manager.h"
-#include "base/weak_callback.h"
+#include "toolkit/nbase/framework_thread.h"
+#include "toolkit/nbase/thread_manager.h"
+#include "toolkit/nbase/weak_callback.h"
 
 namespace {
 

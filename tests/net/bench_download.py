@@ -9,7 +9,6 @@ with the file). Not a test: the lead runs it by hand on a quiet machine.
     eval "$(scripts/dev-test.sh NAME env)"     # WINEPREFIX, VX_BUILD_DIR, ...
     python3 tests/net/bench_download.py [--size-mb 200] [--runs 5]
 """
-import argparse
 import os
 import shutil
 import statistics
@@ -21,22 +20,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "servers"), os.path.join(HERE, "..", "harness")]
 from test_http_server import TestHttpServer  # noqa: E402
 from loopback_hosts import LOOPBACK_HOSTS, ensure_loopback_hosts  # noqa: E402
-from wine_run import to_windows_path, wine_env  # noqa: E402
+from wine_run import bench_setup, to_windows_path, wine_env  # noqa: E402
 
 MB = 1024 * 1024
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build-dir", default=os.environ.get("VX_BUILD_DIR"))
-    parser.add_argument("--size-mb", type=int, default=200)
-    parser.add_argument("--runs", type=int, default=5)
-    args = parser.parse_args()
-    if not args.build_dir or "WINEPREFIX" not in os.environ:
-        sys.exit("run inside the test prefix's environment (scripts/dev-test.sh NAME env)")
-    subprocess.run(["cmake", "--build", args.build_dir, "--target", "net_bench_download"],
-                   check=True, stdout=subprocess.DEVNULL)
-    program = os.path.join(args.build_dir, "tests", "net", "net_bench_download.exe")
+    args, program = bench_setup(__doc__.splitlines()[0], "net_bench_download", "net",
+                                size_mb=200, runs=5)
 
     ensure_loopback_hosts()
     host = LOOPBACK_HOSTS[0]  # the certificates name it; an IP literal is refused

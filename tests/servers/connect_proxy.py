@@ -18,6 +18,8 @@ import socket
 import socketserver
 import threading
 
+from loopback_http import ServedInThread
+
 
 def _target_address(target):
     host, _, port = target.rpartition(":")
@@ -77,20 +79,15 @@ class _Handler(socketserver.StreamRequestHandler):
             upstream.close()
 
 
-class ConnectProxy(socketserver.ThreadingTCPServer):
+class ConnectProxy(ServedInThread, socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
     def __init__(self, port=0):
         super().__init__(("127.0.0.1", port), _Handler)
-        self.stopping = threading.Event()
+        self._init_serving()
         self._log = []
         self._lock = threading.Lock()
-        self._thread = None
-
-    @property
-    def port(self):
-        return self.server_address[1]
 
     def record(self, target):
         with self._lock:
@@ -103,25 +100,6 @@ class ConnectProxy(socketserver.ThreadingTCPServer):
     def log(self):
         with self._lock:
             return list(self._log)
-
-    def start(self):
-        self._thread = threading.Thread(target=self.serve_forever, daemon=True,
-                                        kwargs={"poll_interval": 0.1})
-        self._thread.start()
-        return self
-
-    def stop(self):
-        self.stopping.set()
-        self.shutdown()
-        self.server_close()
-        if self._thread:
-            self._thread.join(5)
-
-    def __enter__(self):
-        return self.start()
-
-    def __exit__(self, *exc):
-        self.stop()
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
-// The shipped layouts, read from the packed skin (embedded here as "ZIP" 135
-// exactly as in the installer) and built and arranged by the toolkit: the
+// The shipped layouts, read from the packed skin (embedded here under the installer's
+// resource id) and built and arranged by the toolkit: the
 // controls land where the wizard's and the prompt's artwork expect them, and
-// the name lookups return the copies the window classes rely on.
+// the name lookups return the copies the window classes rely on. The one home
+// of the shipped layouts' placement tests.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,27 +13,26 @@
 #include <utility>
 #include <vector>
 
+#include "profile/resource_ids.h"
 #include "toolkit/render/surface.h"
-
 #include "toolkit/ui_toolkit.h"
+
+namespace ui {
+// Rectangles in failure messages as (left,top)-(right,bottom).
+void PrintTo(const UiRect& r, std::ostream* os) {
+  *os << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+}
+}  // namespace ui
 
 namespace {
 
 constexpr int kShadow = ui::Window::kShadowMargin;
 
-// Rectangle in layout-area coordinates (the window minus its shadow margins).
-struct Rect {
-  int left, top, right, bottom;
-  bool operator==(const Rect& o) const {
-    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-  }
-};
+using ui::UiRect;
 
-std::ostream& operator<<(std::ostream& os, const Rect& b) {
-  return os << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
-}
-
-Rect InLayout(const ui::Control* control) {
+// The control's rectangle in layout-area coordinates (the window minus its
+// shadow margins).
+UiRect InLayout(const ui::Control* control) {
   const ui::UiRect& r = control->GetPos();
   return {r.left - kShadow, r.top - kShadow, r.right - kShadow, r.bottom - kShadow};
 }
@@ -45,6 +45,16 @@ ui::Control* FindInTree(ui::Control* root, const std::wstring& name) {
     if (ui::Control* found = FindInTree(child.get(), name)) return found;
   }
   return nullptr;
+}
+
+// How many controls inside `root` are named `name` (the name index keeps only one).
+int CountInTree(const ui::Control* root, const std::wstring& name) {
+  int count = root->GetName() == name ? 1 : 0;
+  if (!root->IsContainer()) return count;
+  for (const auto& child : static_cast<const ui::Box*>(root)->children()) {
+    count += CountInTree(child.get(), name);
+  }
+  return count;
 }
 
 // A hidden window built from one of the package's layouts; owned by the test.
@@ -78,7 +88,7 @@ std::unique_ptr<LayoutWindow> BuildWindow(const wchar_t* layout_file) {
 class SkinEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    opened = ui::GlobalManager::OpenSkinZip(L"ZIP", 135, "");
+    opened = ui::GlobalManager::OpenSkinZip(L"ZIP", VX_RES_SKIN_ZIP, "");
     ui::GlobalManager::Startup(L"", L"themes\\default", L"lang\\zh_CN");
   }
   void TearDown() override { ui::GlobalManager::Shutdown(); }
@@ -123,7 +133,7 @@ TEST_F(WizardLayout, WindowIsLayoutPlusShadowAndOnlyTheWelcomePageShowsAtStart) 
   GetClientRect(window_->GetHWND(), &client);
   EXPECT_EQ(client.right, 628);
   EXPECT_EQ(client.bottom, 428);
-  EXPECT_EQ(InLayout(maintab_), (Rect{0, 0, 600, 400}));
+  EXPECT_EQ(InLayout(maintab_), (UiRect{0, 0, 600, 400}));
 
   for (int i = 0; i < 5; ++i) EXPECT_EQ(maintab_->GetItemAt(i)->IsVisible(), i == 0) << i;
   auto* agree = window_->FindControlAs<ui::CheckBox>(L"opt_user");
@@ -138,7 +148,7 @@ TEST_F(WizardLayout, WindowIsLayoutPlusShadowAndOnlyTheWelcomePageShowsAtStart) 
 struct Placement {
   int page;  // 0-based
   const wchar_t* name;
-  Rect expected;
+  UiRect expected;
 };
 
 TEST_F(WizardLayout, ControlsLandWhereTheArtworkExpectsThem) {
@@ -151,12 +161,28 @@ TEST_F(WizardLayout, ControlsLandWhereTheArtworkExpectsThem) {
       {3, L"openmain", {191, 265, 410, 329}},    {3, L"closebtn", {580, 10, 590, 20}},
       {4, L"edt_shouquan", {45, 45, 555, 259}},  {4, L"installPage", {191, 302, 410, 366}},
   };
+  EXPECT_EQ(CountInTree(maintab_, L"installPage"), 3);
   for (const Placement& c : cases) {
     ui::Control* control = OnPage(c.page, c.name);
     if (control == nullptr) continue;
     EXPECT_EQ(InLayout(control), c.expected)
         << "page " << c.page + 1 << " " << std::string(c.name, c.name + wcslen(c.name));
   }
+  // The agreement row spans the page below the install button.
+  if (ui::Control* agree = OnPage(0, L"opt_user")) {
+    EXPECT_EQ(InLayout(agree->GetParent()), (UiRect{20, 372, 580, 400}));
+  }
+}
+
+TEST_F(WizardLayout, RetryButtonShowsOnlyAfterAFailureCentredUnderTheMessage) {
+  ui::Control* retry = OnPage(2, L"btn_retry");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_FALSE(retry->IsVisible());
+  retry->SetVisible(true);
+  ShowPage(2);
+  EXPECT_EQ(InLayout(retry), (UiRect{253, 332, 347, 370}));
+  retry->SetVisible(false);
+  ShowPage(0);
 }
 
 // A repaint of part of the window draws exactly what a full repaint draws
@@ -200,7 +226,7 @@ TEST_F(WizardLayout, PartialRepaintsLeaveTheSamePixelsAsAFullRepaint) {
 TEST_F(WizardLayout, LicencePageSeparatorIsRow259) {
   auto* page = static_cast<ui::Box*>(ShowPage(4));
   ASSERT_EQ(page->GetCount(), 4);
-  EXPECT_EQ(InLayout(page->GetItemAt(2)), (Rect{0, 259, 600, 260}));
+  EXPECT_EQ(InLayout(page->GetItemAt(2)), (UiRect{0, 259, 600, 260}));
   EXPECT_NE(window_->GetColor(L"bk_main_wnd_Color"), 0u);
 }
 
@@ -263,7 +289,7 @@ TEST_F(PromptLayout, MessageRowAndButtonsLandWhereExpected) {
   GetClientRect(window_->GetHWND(), &client);
   EXPECT_EQ(client.right, 388);
   EXPECT_EQ(client.bottom, 208);
-  const std::pair<const wchar_t*, Rect> cases[] = {
+  const std::pair<const wchar_t*, UiRect> cases[] = {
       {L"msg_text", {40, 60, 76, 96}},
       {L"btn_ok", {135, 135, 215, 165}},
       {L"btn_cancel", {230, 135, 310, 165}},

@@ -3,7 +3,7 @@
 #include <knownfolders.h>
 
 #include "reg_key.h"
-#include "shell.h"
+#include "folders.h"
 #include "test_paths.h"
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "shell.h"
+#include "folders.h"
+#include "launch.h"
 #include "test_paths.h"
 #include "text.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell.h"
+#include "split.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "test_paths.h"
 
-#include "shell.h"
+#include "folders.h"
 
 std::wstring ScratchDir(const std::wstring& name) {
   const std::wstring dir = sys::GetTempDir() + L"vx_sys_test\\" + name + L"\\";

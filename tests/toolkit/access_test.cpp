@@ -6,10 +6,10 @@
 
 #include <oleacc.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "window_fixture.h"
 #include "toolkit/access/oleacc_functions.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
@@ -129,19 +129,14 @@ AccRef Find(IAccessible* acc, const std::wstring& name) {
   return nullptr;
 }
 
-class AccessTest : public testing::Test {
+class AccessTest : public toolkit_test::FixtureSkinTest {
  protected:
   static void SetUpTestSuite() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    std::wstring root = L"Z:";
-    for (const char* p = getenv("VX_SOURCE_DIR"); p && *p; ++p) {
-      root += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    }
-    ui::GlobalManager::Startup(root + L"\\tests\\toolkit\\fixtures\\window\\", L"themes\\default",
-                               L"lang\\zh_CN");
+    FixtureSkinTest::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    ui::GlobalManager::Shutdown();
+    FixtureSkinTest::TearDownTestSuite();
     CoUninitialize();
   }
 

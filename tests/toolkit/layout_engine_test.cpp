@@ -2,7 +2,6 @@
 
 #include "test_support.h"
 #include "toolkit/controls/box.h"
-#include "toolkit/controls/progress.h"
 #include "toolkit/window/layout_builder.h"
 
 namespace {
@@ -127,70 +126,6 @@ TEST(SizeEstimateTest, CompleteSourceRectangleFixesTheSize) {
   EXPECT_EQ(Find(*root, L"icon")->GetPos(), (UiRect{110, 0, 146, 36}));
   // A missing image sizes as if there were none.
   EXPECT_EQ(Find(*root, L"missing")->GetPos(), (UiRect{146, 0, 160, 16}));
-}
-
-TEST(ProgressTest, FillFollowsTheValue) {
-  struct Case {
-    int min;
-    int max;
-    double value;
-    bool hor;
-    UiRect fill;
-    int max_after;
-  } cases[] = {
-      {0, 100, 37, true, {55, 280, 236, 290}, 100},  {0, 100, 150, true, {55, 280, 545, 290}, 100},
-      {0, 100, -5, true, {55, 280, 55, 290}, 100},   {5, 5, 5, true, {55, 280, 55, 290}, 6},
-      {0, 100, 30, false, {55, 287, 545, 290}, 100},
-  };
-  for (const auto& c : cases) {
-    ui::Progress progress;
-    progress.SetMinValue(c.min);
-    progress.SetMaxValue(c.max);
-    progress.SetValue(c.value);
-    progress.SetAttribute(L"hor", c.hor ? L"true" : L"false");
-    EXPECT_EQ(progress.FilledRect({55, 280, 545, 290}), c.fill) << c.value;
-    EXPECT_EQ(progress.GetMaxValue(), c.max_after);
-  }
-}
-
-TEST(DragAreaTest, CaptionPointsOverPlainControlsMoveTheWindow) {
-  auto root = BuildTree(
-      L"<Box padding=\"14,14,14,14\"><VBox>"
-      L"<HBox height=\"40\"><Label name=\"logo\" width=\"24\" height=\"24\"/>"
-      L"<Button name=\"closebtn\" width=\"10\" height=\"10\"/>"
-      L"<CheckBox name=\"opt\" width=\"16\" height=\"16\"/>"
-      L"<RichEdit name=\"edit\" width=\"50\" height=\"30\"/></HBox>"
-      L"<Progress name=\"bar\" mouse=\"false\" width=\"100\" height=\"10\"/>"
-      L"</VBox></Box>");
-  FixedSkinContext ctx;
-  const UiRect client{0, 0, 628, 428};
-  root->Arrange(client, ctx);
-  const UiRect shadow{14, 14, 14, 14};
-  const UiRect caption{0, 0, 0, 400};
-  struct Case {
-    ui::UiPoint pt;
-    bool drag;
-    const char* what;
-  } cases[] = {
-      {{20, 20}, true, "logo label"},
-      {{40, 20}, false, "button"},
-      {{55, 20}, false, "check box"},
-      {{80, 20}, false, "rich edit"},
-      {{30, 60}, true, "progress (ignores the pointer)"},
-      {{300, 300}, true, "empty box"},
-      {{5, 5}, false, "shadow margin"},
-      {{620, 200}, false, "right shadow"},
-      {{300, 420}, false, "below the caption"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ui::IsDragPoint(*root, c.pt, client, shadow, caption), c.drag) << c.what;
-  }
-  // Right is an inset from the right edge, bottom a distance from the top.
-  EXPECT_TRUE(ui::InCaptionArea({14 + 10, 14 + 119}, client, shadow, {10, 0, 20, 120}));
-  EXPECT_FALSE(ui::InCaptionArea({14 + 10, 14 + 120}, client, shadow, {10, 0, 20, 120}));
-  EXPECT_FALSE(ui::InCaptionArea({614 - 20, 20}, client, shadow, {10, 0, 20, 120}));
-  EXPECT_TRUE(ui::InCaptionArea({614 - 21, 20}, client, shadow, {10, 0, 20, 120}));
-  EXPECT_FALSE(ui::InCaptionArea({14 + 9, 20}, client, shadow, {10, 0, 20, 120}));
 }
 
 }  // namespace

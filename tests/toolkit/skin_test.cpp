@@ -6,7 +6,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "toolkit/skin/entry_name.h"
+#include "toolkit/skin/skin_paths.h"
 #include "toolkit/skin/language_file.h"
 #include "toolkit/skin/skin_package.h"
 #include "toolkit/skin/skin_resources.h"

@@ -3,15 +3,17 @@
 // message box of a layout that cannot be loaded.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "window_fixture.h"
 #include "toolkit/controls/scroll_bar.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
 
 namespace {
+
+using toolkit_test::PumpFor;
 
 class TestWindow : public ui::WindowImplBase {
  public:
@@ -36,16 +38,6 @@ class TestWindow : public ui::WindowImplBase {
   std::wstring file_;
 };
 
-// Runs the window's timers for `ms` milliseconds.
-void PumpFor(int ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  while (GetTickCount64() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    Sleep(5);
-  }
-}
-
 void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -54,19 +46,7 @@ void Pump() {
   }
 }
 
-class WindowBehaviourTest : public testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // The fixture skin (global.xml with the "vscrollbar" class) from the source tree.
-    std::wstring root = L"Z:";
-    for (const char* p = getenv("VX_SOURCE_DIR"); p && *p; ++p) {
-      root += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    }
-    ui::GlobalManager::Startup(root + L"\\tests\\toolkit\\fixtures\\window\\", L"themes\\default",
-                               L"lang\\zh_CN");
-  }
-  static void TearDownTestSuite() { ui::GlobalManager::Shutdown(); }
-};
+using WindowBehaviourTest = toolkit_test::FixtureSkinTest;
 
 const wchar_t kEditLayout[] =
     L"<Window size=\"300,200\"><VBox bkcolor=\"white\">"

@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "window_fixture.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/ui_toolkit.h"
 
 namespace {
+
+using toolkit_test::PumpFor;
 
 const wchar_t kLayout[] =
     L"<Window size=\"300,200\"><VBox bkcolor=\"white\">"
@@ -39,31 +41,12 @@ class TestWindow : public ui::WindowImplBase {
   void OnFinalMessage(HWND) override {}
 };
 
-void PumpFor(int ms) {
-  const ULONGLONG end = GetTickCount64() + ms;
-  while (GetTickCount64() < end) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    Sleep(2);
-  }
-}
-
 std::vector<uint32_t> Pixels(const ui::Surface& surface) {
   return {surface.pixels(), surface.pixels() + surface.width() * surface.height()};
 }
 
-class WindowRepaintTest : public testing::Test {
+class WindowRepaintTest : public toolkit_test::FixtureSkinTest {
  protected:
-  static void SetUpTestSuite() {
-    std::wstring root = L"Z:";
-    for (const char* p = getenv("VX_SOURCE_DIR"); p && *p; ++p) {
-      root += *p == '/' ? L'\\' : static_cast<wchar_t>(*p);
-    }
-    ui::GlobalManager::Startup(root + L"\\tests\\toolkit\\fixtures\\window\\", L"themes\\default",
-                               L"lang\\zh_CN");
-  }
-  static void TearDownTestSuite() { ui::GlobalManager::Shutdown(); }
-
   void SetUp() override {
     ASSERT_NE(window_.Create(nullptr, L"repaint test", 0x00CE0000, 0, true, RECT{}), nullptr);
     window_.ShowWindow(true, false);

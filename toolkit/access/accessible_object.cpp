@@ -100,6 +100,14 @@ HRESULT AccessibleObject::Resolve(const VARIANT& child, AccessibleObject** targe
   return *target ? S_OK : E_INVALIDARG;
 }
 
+HRESULT AccessibleObject::ResolveForAnswer(const VARIANT& child, VARIANT* out,
+                                           AccessibleObject** target) {
+  *target = nullptr;
+  if (!out) return E_POINTER;
+  VariantInit(out);
+  return Resolve(child, target);
+}
+
 HRESULT AccessibleObject::get_accParent(IDispatch** parent) {
   if (!parent) return E_POINTER;
   *parent = nullptr;
@@ -164,10 +172,8 @@ HRESULT AccessibleObject::get_accDescription(VARIANT child, BSTR* description) {
 }
 
 HRESULT AccessibleObject::get_accRole(VARIANT child, VARIANT* role) {
-  if (!role) return E_POINTER;
-  VariantInit(role);
   AccessibleObject* target = nullptr;
-  const HRESULT hr = Resolve(child, &target);
+  const HRESULT hr = ResolveForAnswer(child, role, &target);
   if (FAILED(hr)) return hr;
   role->vt = VT_I4;
   role->lVal = target->control_ ? AccessibleRole(*target->control_) : ROLE_SYSTEM_CLIENT;
@@ -175,10 +181,8 @@ HRESULT AccessibleObject::get_accRole(VARIANT child, VARIANT* role) {
 }
 
 HRESULT AccessibleObject::get_accState(VARIANT child, VARIANT* state) {
-  if (!state) return E_POINTER;
-  VariantInit(state);
   AccessibleObject* target = nullptr;
-  const HRESULT hr = Resolve(child, &target);
+  const HRESULT hr = ResolveForAnswer(child, state, &target);
   if (FAILED(hr)) return hr;
   state->vt = VT_I4;
   const HWND hwnd = tree_->window().GetHWND();
@@ -273,10 +277,8 @@ HRESULT AccessibleObject::accLocation(long* left, long* top, long* width, long* 
 }
 
 HRESULT AccessibleObject::accNavigate(long direction, VARIANT start, VARIANT* end) {
-  if (!end) return E_POINTER;
-  VariantInit(end);
   AccessibleObject* from = nullptr;
-  const HRESULT hr = Resolve(start, &from);
+  const HRESULT hr = ResolveForAnswer(start, end, &from);
   if (FAILED(hr)) return hr;
   AccessibleObject* found = nullptr;
   if (direction == NAVDIR_FIRSTCHILD || direction == NAVDIR_LASTCHILD) {

@@ -65,6 +65,8 @@ class AccessibleObject final : public IAccessible {
   // The object `child` names, seen from this one: itself (CHILDID_SELF), a
   // direct child (1-based) or any object of the window by its event id.
   HRESULT Resolve(const VARIANT& child, AccessibleObject** target);
+  // For the calls that answer in a VARIANT: checks and clears `out`, then Resolve.
+  HRESULT ResolveForAnswer(const VARIANT& child, VARIANT* out, AccessibleObject** target);
   LONG refs_ = 1;
   AccessibleTree* tree_;
   Control* control_;  // null for the window's client object

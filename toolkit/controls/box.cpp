@@ -1,7 +1,6 @@
 #include "toolkit/controls/box.h"
 
 #include "toolkit/attr/value_syntax.h"
-#include "toolkit/layout/layout_engine.h"
 #include "toolkit/render/painter.h"
 
 namespace ui {
@@ -49,14 +48,14 @@ UiSize Box::EstimateSize(UiSize available, SkinContext& ctx) {
   if (fixed_width_ != kLengthAuto && fixed_height_ != kLengthAuto) {
     return {fixed_width_, fixed_height_};
   }
-  const UiSize content = EstimateBoxContent(*this, available, ctx);
+  const UiSize content = EstimateBoxContent(*this, rules(), available, ctx);
   return {fixed_width_ == kLengthAuto ? content.cx : fixed_width_,
           fixed_height_ == kLengthAuto ? content.cy : fixed_height_};
 }
 
 void Box::Arrange(const UiRect& rect, SkinContext& ctx) {
   SetPos(rect);
-  ArrangeChildren(*this, ctx);
+  ArrangeChildren(*this, rules(), rect, ctx);
 }
 
 Control* Box::FindControlAt(UiPoint pt) {

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "toolkit/controls/control.h"
+#include "toolkit/layout/layout_engine.h"
 
 namespace ui {
 
-enum class BoxLayout { kOverlay, kVertical, kHorizontal };
-
-class Box : public Control {
+class Box : public Control, private LayoutChildren {
  public:
   explicit Box(BoxLayout layout = BoxLayout::kOverlay);
   ~Box() override;
@@ -21,7 +20,7 @@ class Box : public Control {
   BoxLayout layout() const { return layout_; }
 
   void Add(std::unique_ptr<Control> child);
-  int GetCount() const { return static_cast<int>(children_.size()); }
+  int GetCount() const override { return static_cast<int>(children_.size()); }
   Control* GetItemAt(int index) const;
   const std::vector<std::unique_ptr<Control>>& children() const { return children_; }
 
@@ -40,6 +39,9 @@ class Box : public Control {
   void PaintChildren(Painter& painter, SkinContext& ctx) override;
 
  private:
+  LayoutItem& LayoutChildAt(int index) const override { return *children_[index]; }
+  BoxRules rules() const { return {layout_, padding_, child_margin_}; }
+
   BoxLayout layout_;
   std::vector<std::unique_ptr<Control>> children_;
   UiRect padding_;

@@ -20,6 +20,7 @@
 #include "toolkit/core/event.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/core/text16.h"
+#include "toolkit/layout/layout_item.h"
 
 namespace ui {
 
@@ -30,8 +31,6 @@ class SkinImage;
 class Window;
 
 enum class ControlState { kNormal, kHot, kPushed, kDisabled };
-enum class HorAlign { kLeft, kCenter, kRight };
-enum class VerAlign { kTop, kCenter, kBottom };
 enum class CursorType { kArrow, kHand, kIBeam };
 
 // An image attribute as written plus the image once loaded.
@@ -47,12 +46,12 @@ struct ImageSlot {
   SkinImage* Load(SkinContext& ctx);
 };
 
-class Control {
+class Control : public LayoutItem {
  public:
   static constexpr int kHotFadeMs = 250;
 
   Control();
-  virtual ~Control();
+  ~Control() override;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
@@ -71,7 +70,7 @@ class Control {
   virtual void SetAttribute(const Text16& name, const Text16& value);
 
   // --- visibility and state -------------------------------------------------
-  bool IsVisible() const { return visible_; }
+  bool IsVisible() const override { return visible_; }
   virtual void SetVisible(bool visible = true);
   bool IsEnabled() const { return enabled_; }
   void SetEnabled(bool enabled = true);
@@ -87,22 +86,22 @@ class Control {
   int GetFixedHeight() const { return fixed_height_; }
   void SetFixedWidth(int width);
   void SetFixedHeight(int height);
-  int GetMinWidth() const { return min_width_; }
-  int GetMinHeight() const { return min_height_; }
-  int GetMaxWidth() const { return max_width_; }
-  int GetMaxHeight() const { return max_height_; }
-  const UiRect& GetMargin() const { return margin_; }
+  int GetMinWidth() const override { return min_width_; }
+  int GetMinHeight() const override { return min_height_; }
+  int GetMaxWidth() const override { return max_width_; }
+  int GetMaxHeight() const override { return max_height_; }
+  const UiRect& GetMargin() const override { return margin_; }
   void SetMargin(const UiRect& margin);
-  HorAlign GetHorAlign() const { return hor_align_; }
-  VerAlign GetVerAlign() const { return ver_align_; }
-  bool IsFloat() const { return float_; }
+  HorAlign GetHorAlign() const override { return hor_align_; }
+  VerAlign GetVerAlign() const override { return ver_align_; }
+  bool IsFloat() const override { return float_; }
   void SetBorderRound(UiSize round) { border_round_ = round; }
   UiSize GetBorderRound() const { return border_round_; }
 
   // Size for the given available size; -1 (kLengthStretch) means stretch.
-  virtual UiSize EstimateSize(UiSize available, SkinContext& ctx);
+  UiSize EstimateSize(UiSize available, SkinContext& ctx) override;
   // Places the control (a container also places its children).
-  virtual void Arrange(const UiRect& rect, SkinContext& ctx);
+  void Arrange(const UiRect& rect, SkinContext& ctx) override;
   // Drops the cached estimate and asks the window for a new layout.
   void InvalidateEstimate();
 

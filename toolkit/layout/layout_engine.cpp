@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "toolkit/controls/box.h"
 
 namespace ui {
 
@@ -24,16 +23,19 @@ struct Axis {
   int MainAfter(const UiRect& m) const { return vertical ? m.bottom : m.right; }
   int CrossBefore(const UiRect& m) const { return vertical ? m.left : m.top; }
   int CrossAfter(const UiRect& m) const { return vertical ? m.right : m.bottom; }
-  int MinMain(const Control& c) const { return vertical ? c.GetMinHeight() : c.GetMinWidth(); }
-  int MaxMain(const Control& c) const { return vertical ? c.GetMaxHeight() : c.GetMaxWidth(); }
-  int MinCross(const Control& c) const { return vertical ? c.GetMinWidth() : c.GetMinHeight(); }
-  int MaxCross(const Control& c) const { return vertical ? c.GetMaxWidth() : c.GetMaxHeight(); }
+  int MinMain(const LayoutItem& c) const { return vertical ? c.GetMinHeight() : c.GetMinWidth(); }
+  int MaxMain(const LayoutItem& c) const { return vertical ? c.GetMaxHeight() : c.GetMaxWidth(); }
+  int MinCross(const LayoutItem& c) const { return vertical ? c.GetMinWidth() : c.GetMinHeight(); }
+  int MaxCross(const LayoutItem& c) const { return vertical ? c.GetMaxWidth() : c.GetMaxHeight(); }
   UiSize Make(int main, int cross) const {
     return vertical ? UiSize{cross, main} : UiSize{main, cross};
   }
-  // 0 = start, 1 = centre, 2 = end of the cross axis.
-  int CrossAlign(const Control& c) const {
-    return vertical ? static_cast<int>(c.GetHorAlign()) : static_cast<int>(c.GetVerAlign());
+  bool CrossCentred(const LayoutItem& c) const {
+    return vertical ? c.GetHorAlign() == HorAlign::kCenter : c.GetVerAlign() == VerAlign::kCenter;
+  }
+  // Right of a VBox, bottom of an HBox.
+  bool CrossAtEnd(const LayoutItem& c) const {
+    return vertical ? c.GetHorAlign() == HorAlign::kRight : c.GetVerAlign() == VerAlign::kBottom;
   }
 };
 
@@ -48,18 +50,19 @@ int HeldLength(Sum value) {
   return static_cast<int>(value);
 }
 
-bool IsStacked(const Control& child) { return child.IsVisible() && !child.IsFloat(); }
+bool IsStacked(const LayoutItem& child) { return child.IsVisible() && !child.IsFloat(); }
 
-void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& ctx) {
+void ArrangeStack(const LayoutChildren& children, int gap, const UiRect& inner, const Axis& axis,
+                  SkinContext& ctx) {
   const UiSize inner_size{inner.Width(), inner.Height()};
   const int main_total = axis.Main(inner_size);
   const int cross_total = axis.Cross(inner_size);
-  const int gap = box.GetChildMargin();
 
   Sum fixed = 0;
   int stretching = 0;
   int stacked = 0;
-  for (const auto& child : box.children()) {
+  for (int i = 0; i < children.GetCount(); ++i) {
+    LayoutItem* child = &children.LayoutChildAt(i);
     if (!IsStacked(*child)) continue;
     const UiSize estimate = child->EstimateSize(inner_size, ctx);
     const UiRect& margin = child->GetMargin();
@@ -80,7 +83,8 @@ void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& 
   const int cross_start = axis.vertical ? inner.left : inner.top;
   Sum cursor = main_start;
   Sum remaining = main_total;
-  for (const auto& child : box.children()) {
+  for (int i = 0; i < children.GetCount(); ++i) {
+    LayoutItem* child = &children.LayoutChildAt(i);
     if (!child->IsVisible()) continue;
     if (child->IsFloat()) {
       child->Arrange(PlaceInArea(*child, inner, ctx), ctx);
@@ -106,16 +110,11 @@ void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& 
     cross = Clamp(cross, axis.MinCross(*child), axis.MaxCross(*child));
 
     int cross_pos = cross_start + axis.CrossBefore(margin);
-    switch (axis.CrossAlign(*child)) {
-      case 1:  // centre
-        cross_pos = cross_start +
-                    (axis.CrossBefore(margin) + cross_total - axis.CrossAfter(margin) - cross) / 2;
-        break;
-      case 2:  // right / bottom
-        cross_pos = cross_start + cross_total - axis.CrossAfter(margin) - cross;
-        break;
-      default:
-        break;
+    if (axis.CrossCentred(*child)) {
+      cross_pos = cross_start +
+                  (axis.CrossBefore(margin) + cross_total - axis.CrossAfter(margin) - cross) / 2;
+    } else if (axis.CrossAtEnd(*child)) {
+      cross_pos = cross_start + cross_total - axis.CrossAfter(margin) - cross;
     }
     const int main_pos = HeldLength(cursor + axis.MainBefore(margin));
     const UiRect rect = axis.vertical
@@ -129,7 +128,7 @@ void ArrangeStack(Box& box, const UiRect& inner, const Axis& axis, SkinContext& 
 
 }  // namespace
 
-UiRect PlaceInArea(Control& child, const UiRect& area, SkinContext& ctx) {
+UiRect PlaceInArea(LayoutItem& child, const UiRect& area, SkinContext& ctx) {
   const UiRect space = area.Deflated(child.GetMargin());
   const UiSize estimate = child.EstimateSize({space.Width(), space.Height()}, ctx);
   int width = estimate.cx == kLengthStretch
@@ -149,35 +148,39 @@ UiRect PlaceInArea(Control& child, const UiRect& area, SkinContext& ctx) {
   return {x, y, x + width, y + height};
 }
 
-void ArrangeChildren(Box& box, SkinContext& ctx) {
-  const UiRect inner = box.GetPos().Deflated(box.GetPadding());
-  switch (box.layout()) {
+void ArrangeChildren(const LayoutChildren& children, const BoxRules& rules, const UiRect& rect,
+                     SkinContext& ctx) {
+  const UiRect inner = rect.Deflated(rules.padding);
+  switch (rules.layout) {
     case BoxLayout::kOverlay:
-      for (const auto& child : box.children()) {
+      for (int i = 0; i < children.GetCount(); ++i) {
+        LayoutItem* child = &children.LayoutChildAt(i);
         if (child->IsVisible()) child->Arrange(PlaceInArea(*child, inner, ctx), ctx);
       }
       break;
     case BoxLayout::kVertical:
-      ArrangeStack(box, inner, Axis{true}, ctx);
+      ArrangeStack(children, rules.child_margin, inner, Axis{true}, ctx);
       break;
     case BoxLayout::kHorizontal:
-      ArrangeStack(box, inner, Axis{false}, ctx);
+      ArrangeStack(children, rules.child_margin, inner, Axis{false}, ctx);
       break;
   }
 }
 
-UiSize EstimateBoxContent(Box& box, UiSize available, SkinContext& ctx) {
-  const UiRect& padding = box.GetPadding();
+UiSize EstimateBoxContent(const LayoutChildren& children, const BoxRules& rules, UiSize available,
+                          SkinContext& ctx) {
+  const UiRect& padding = rules.padding;
   Sum width = 0;
   Sum height = 0;
   int stacked = 0;
-  for (const auto& child : box.children()) {
+  for (int i = 0; i < children.GetCount(); ++i) {
+    LayoutItem* child = &children.LayoutChildAt(i);
     if (!IsStacked(*child)) continue;
     const UiSize s = child->EstimateSize(available, ctx);
     const UiRect& m = child->GetMargin();
     const Sum w = Sum{std::max(0, s.cx)} + m.left + m.right;
     const Sum h = Sum{std::max(0, s.cy)} + m.top + m.bottom;
-    switch (box.layout()) {
+    switch (rules.layout) {
       case BoxLayout::kVertical:
         width = std::max(width, w);
         height += h;
@@ -193,10 +196,10 @@ UiSize EstimateBoxContent(Box& box, UiSize available, SkinContext& ctx) {
     }
     ++stacked;
   }
-  if (stacked > 1 && box.layout() == BoxLayout::kVertical)
-    height += Sum{stacked - 1} * box.GetChildMargin();
-  if (stacked > 1 && box.layout() == BoxLayout::kHorizontal)
-    width += Sum{stacked - 1} * box.GetChildMargin();
+  if (stacked > 1 && rules.layout == BoxLayout::kVertical)
+    height += Sum{stacked - 1} * rules.child_margin;
+  if (stacked > 1 && rules.layout == BoxLayout::kHorizontal)
+    width += Sum{stacked - 1} * rules.child_margin;
   return {HeldLength(width + padding.left + padding.right),
           HeldLength(height + padding.top + padding.bottom)};
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "toolkit/core/utf8.h"
+#include "toolkit/skin/memory_zip_io.h"
 #include "unzip.h"
 
 namespace ui {
@@ -11,69 +12,10 @@ namespace {
 
 constexpr size_t kMaxEntryNameBytes = 256;
 
-// Memory "file" handed to minizip through its I/O hooks.
-struct MemoryFile {
-  const uint8_t* data;
-  size_t size;
-  size_t pos;
-};
-
-struct MemorySource {
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-};
-
-voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  auto* source = static_cast<MemorySource*>(opaque);
-  return new MemoryFile{source->data, source->size, 0};
-}
-
-uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
-  auto* file = static_cast<MemoryFile*>(stream);
-  const size_t left = file->size - file->pos;
-  const size_t n = size < left ? size : left;
-  memcpy(buf, file->data + file->pos, n);
-  file->pos += n;
-  return static_cast<uLong>(n);
-}
-
-uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-
-ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->pos; }
-
-long ZCALLBACK MemSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* file = static_cast<MemoryFile*>(stream);
-  ZPOS64_T base = 0;
-  switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_CUR:
-      base = file->pos;
-      break;
-    case ZLIB_FILEFUNC_SEEK_END:
-      base = file->size;
-      break;
-    case ZLIB_FILEFUNC_SEEK_SET:
-      break;
-    default:
-      return -1;
-  }
-  const ZPOS64_T target = base + offset;
-  if (target > file->size) return -1;
-  file->pos = static_cast<size_t>(target);
-  return 0;
-}
-
-int ZCALLBACK MemClose(voidpf, voidpf stream) {
-  delete static_cast<MemoryFile*>(stream);
-  return 0;
-}
-
-int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
-
 }  // namespace
 
 struct SkinPackage::Impl {
-  MemorySource source;
+  MemoryZipSource source;
   unzFile zip = nullptr;
   std::string password;
 
@@ -91,15 +33,7 @@ bool SkinPackage::OpenMemory(const void* data, size_t size, const std::string& p
   auto impl = std::make_unique<Impl>();
   impl->source = {static_cast<const uint8_t*>(data), size};
   impl->password = password;
-  zlib_filefunc64_def funcs{};
-  funcs.zopen64_file = MemOpen;
-  funcs.zread_file = MemRead;
-  funcs.zwrite_file = MemWrite;
-  funcs.ztell64_file = MemTell;
-  funcs.zseek64_file = MemSeek;
-  funcs.zclose_file = MemClose;
-  funcs.zerror_file = MemError;
-  funcs.opaque = &impl->source;
+  zlib_filefunc64_def funcs = MemoryZipFunctions(&impl->source);
   impl->zip = unzOpen2_64("skin", &funcs);
   if (!impl->zip) return false;
   impl_ = std::move(impl);

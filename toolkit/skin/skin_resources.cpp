@@ -6,7 +6,7 @@
 
 #include "toolkit/attr/value_syntax.h"
 #include "toolkit/core/utf8.h"
-#include "toolkit/skin/entry_name.h"
+#include "toolkit/skin/skin_paths.h"
 #include "toolkit/skin/language_file.h"
 #include "toolkit/xml/xml_document.h"
 

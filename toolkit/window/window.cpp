@@ -12,8 +12,9 @@
 #include "toolkit/render/gdiplus_include.h"
 #include "toolkit/render/painter.h"
 #include "toolkit/render/surface.h"
-#include "toolkit/skin/entry_name.h"
+#include "toolkit/skin/skin_paths.h"
 #include "toolkit/skin/global_manager.h"
+#include "toolkit/window/drag_area.h"
 #include "toolkit/window/layout_builder.h"
 #include "toolkit/window/tooltip.h"
 

@@ -14,10 +14,10 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/base/weak_callback.h"
 #include "toolkit/controls/box.h"
 #include "toolkit/core/geometry.h"
 #include "toolkit/layout/skin_context.h"
+#include "toolkit/nbase/weak_callback.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "toolkit/controls/button.h"
-#include "toolkit/skin/entry_name.h"
+#include "toolkit/skin/skin_paths.h"
 #include "toolkit/skin/global_manager.h"
 #include "toolkit/window/layout_builder.h"
 #include "toolkit/window/tooltip.h"

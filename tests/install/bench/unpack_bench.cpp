@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sys/shell.h"
+#include "sys/folders.h"
 #include "test_files.h"
 #include "sys/text.h"
 #include "unpack.h"

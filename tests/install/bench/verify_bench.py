@@ -6,7 +6,6 @@ loopback HTTPS, in one Wine run; prints the medians and their ratio. Not a test.
     eval "$(scripts/dev-test.sh NAME env)"
     python3 tests/install/bench/verify_bench.py [--size-mb 136] [--runs 3]
 """
-import argparse
 import os
 import shutil
 import statistics
@@ -19,22 +18,14 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
 sys.path[:0] = [os.path.join(ROOT, "tests", "servers"), os.path.join(ROOT, "tests", "harness")]
 import package_signing  # noqa: E402
 from test_http_server import TestHttpServer  # noqa: E402
-from wine_run import to_windows_path, wine_env  # noqa: E402
+from wine_run import bench_setup, to_windows_path, wine_env  # noqa: E402
 
 MB = 1024 * 1024
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build-dir", default=os.environ.get("VX_BUILD_DIR"))
-    parser.add_argument("--size-mb", type=int, default=136)
-    parser.add_argument("--runs", type=int, default=3)
-    args = parser.parse_args()
-    if not args.build_dir or "WINEPREFIX" not in os.environ:
-        sys.exit("run inside the test prefix's environment (scripts/dev-test.sh NAME env)")
-    subprocess.run(["cmake", "--build", args.build_dir, "--target", "install_verify_bench"],
-                   check=True, stdout=subprocess.DEVNULL)
-    program = os.path.join(args.build_dir, "tests", "install", "install_verify_bench.exe")
+    args, program = bench_setup(__doc__.splitlines()[0], "install_verify_bench", "install",
+                                size_mb=136, runs=3)
     with open(os.path.join(ROOT, "tests", "fixtures", "signing", "test-package-key.pub")) as f:
         public_key = f.read().strip()
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "toolkit/base/weak_callback.h"
 #include "toolkit/controls/box.h"
+#include "toolkit/nbase/weak_callback.h"
 
 namespace ui {
 

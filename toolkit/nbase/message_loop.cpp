@@ -1,4 +1,4 @@
-#include "message_loop.h"
+#include "toolkit/nbase/message_loop.h"
 
 namespace nbase {
 namespace {

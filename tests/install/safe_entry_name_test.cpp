@@ -1,4 +1,4 @@
-#include "entry_name.h"
+#include "safe_entry_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "thread_manager.h"
+#include "toolkit/nbase/thread_manager.h"
 
 #include <map>
 #include <mutex>

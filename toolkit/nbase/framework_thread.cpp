@@ -1,4 +1,4 @@
-#include "framework_thread.h"
+#include "toolkit/nbase/framework_thread.h"
 
 namespace nbase {
 namespace {

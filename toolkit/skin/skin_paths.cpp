@@ -1,4 +1,4 @@
-#include "toolkit/skin/entry_name.h"
+#include "toolkit/skin/skin_paths.h"
 
 #include <vector>
 

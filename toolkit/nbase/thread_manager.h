@@ -2,7 +2,7 @@
 // that any thread can post work to "the UI thread" or "the misc thread".
 #pragma once
 
-#include "framework_thread.h"
+#include "toolkit/nbase/framework_thread.h"
 
 namespace nbase {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "message_loop.h"
+#include "toolkit/nbase/message_loop.h"
 
 namespace nbase {
 
