@@ -136,8 +136,11 @@ def download_seconds(package):
     os.makedirs(work, exist_ok=True)
     with TestHttpServer(cert_dir=os.path.join(build_dir(), "test-certs")) as server:
         server.add_file("/package.zip", package)
+        # The installer's own host name: the client checks the certificate
+        # against a DNS name, which a bare loopback address does not match.
+        host = "pkg.vexaro.test"
         out = wine(exe("tests", "net", "net_bench_download.exe"),
-                   [server.url("/package.zip"), server.url(f"/bytes/{10 * MB}"),
+                   [server.url("/package.zip", host), server.url(f"/bytes/{10 * MB}", host),
                     to_windows_path(os.path.join(work, "package.bin")), "1"])
     shutil.rmtree(work, ignore_errors=True)
     for line in out.splitlines():

@@ -150,11 +150,22 @@ void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& 
   if (!xtiled && !ytiled) {
     // The drawing library resamples the whole destination whatever the clip,
     // so a small repaint draws only the part it shows along each axis drawn
-    // at its own size, where the cut is exact. (A stretched axis is drawn
-    // whole: where its samples fall depends on the whole destination.)
+    // at its own size, where the cut is exact. A stretched cell is resampled
+    // once and kept (where its samples fall depends on the whole destination);
+    // its shown part is then cut from that at its own size too.
+    const UiRect shown = dest.Intersect(clip_rects_.back());
+    const bool stretched = dest.Width() != src.Width() || dest.Height() != src.Height();
+    if (stretched && alpha == 255) {
+      if (Gdiplus::Bitmap* cell = image.Stretched(src, dest.Width(), dest.Height())) {
+        graphics_->DrawImage(cell, Gdiplus::Rect(shown.left, shown.top, shown.Width(),
+                                                 shown.Height()),
+                             shown.left - dest.left, shown.top - dest.top, shown.Width(),
+                             shown.Height(), Gdiplus::UnitPixel, &attributes);
+        return;
+      }
+    }
     UiRect d = dest;
     UiRect s = src;
-    const UiRect shown = dest.Intersect(clip_rects_.back());
     if (dest.Width() == src.Width()) {
       d.left = shown.left;
       d.right = shown.right;

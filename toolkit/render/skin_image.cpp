@@ -6,6 +6,13 @@
 
 namespace ui {
 
+namespace {
+
+// A window shows an image at a few sizes at most; beyond that the oldest goes.
+constexpr size_t kMaxStretchedCells = 8;
+
+}  // namespace
+
 SkinImage::SkinImage(std::unique_ptr<Gdiplus::Bitmap> bitmap) : bitmap_(std::move(bitmap)) {
   if (bitmap_) {
     width_ = static_cast<int>(bitmap_->GetWidth());
@@ -14,6 +21,33 @@ SkinImage::SkinImage(std::unique_ptr<Gdiplus::Bitmap> bitmap) : bitmap_(std::mov
 }
 
 SkinImage::~SkinImage() = default;
+
+Gdiplus::Bitmap* SkinImage::Stretched(const UiRect& src, int width, int height) {
+  if (!bitmap_ || width <= 0 || height <= 0 || src.IsEmpty()) return nullptr;
+  for (const StretchedCell& cell : stretched_) {
+    if (cell.src == src && cell.width == width && cell.height == height) return cell.bitmap.get();
+  }
+  // Straight (not premultiplied) alpha: the drawing library blends from that
+  // form, so the kept pixels are the very values a direct drawing blends.
+  auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  {
+    // The settings of the window's painter, with copying instead of blending.
+    Gdiplus::Graphics g(bitmap.get());
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+    g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    Gdiplus::ImageAttributes attributes;
+    attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    if (g.DrawImage(bitmap_.get(), Gdiplus::Rect(0, 0, width, height), src.left, src.top,
+                    src.Width(), src.Height(), Gdiplus::UnitPixel, &attributes) != Gdiplus::Ok) {
+      return nullptr;
+    }
+  }
+  if (stretched_.size() >= kMaxStretchedCells) stretched_.erase(stretched_.begin());
+  stretched_.push_back({src, width, height, std::move(bitmap)});
+  return stretched_.back().bitmap.get();
+}
 
 std::shared_ptr<SkinImage> SkinImage::Decode(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return nullptr;

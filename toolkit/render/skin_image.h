@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "toolkit/core/geometry.h"
+
 namespace Gdiplus {
 class Bitmap;
 }
@@ -25,10 +27,25 @@ class SkinImage {
   int width() const { return width_; }
   int height() const { return height_; }
 
+  // The part `src` resampled to `width` x `height` exactly as a stretched
+  // drawing of it resamples (nearest pixel), as non-premultiplied ARGB. The
+  // drawing library resamples a whole stretched destination on every drawing
+  // whatever the clip; the result kept here can be drawn in parts at its own
+  // size instead. Null when it cannot be made.
+  Gdiplus::Bitmap* Stretched(const UiRect& src, int width, int height);
+
  private:
+  struct StretchedCell {
+    UiRect src;
+    int width;
+    int height;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap;
+  };
+
   std::unique_ptr<Gdiplus::Bitmap> bitmap_;
   int width_ = 0;
   int height_ = 0;
+  std::vector<StretchedCell> stretched_;
 };
 
 }  // namespace ui

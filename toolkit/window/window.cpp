@@ -207,12 +207,18 @@ void Window::Present(const UiRect& area) {
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     const bool whole = area.left == 0 && area.top == 0 && area.right == rc.right &&
                        area.bottom == rc.bottom;
-    if (!whole && UpdateIndirect()) {
+    const bool moved = dst.x != presented_at_.x || dst.y != presented_at_.y ||
+                       size.cx != presented_size_.cx || size.cy != presented_size_.cy;
+    presented_at_ = dst;
+    presented_size_ = size;
+    if (!whole && !moved && UpdateIndirect()) {
       RECT dirty{area.left, area.top, area.right, area.bottom};
       UPDATELAYEREDWINDOWINFO info{};
       info.cbSize = sizeof(info);
-      info.pptDst = &dst;
-      info.psize = &size;
+      // Without a position and size the system keeps the window where it is;
+      // with them it moves it again, which costs as much as the pixels.
+      info.pptDst = nullptr;
+      info.psize = nullptr;
       info.hdcSrc = surface_->dc();
       info.pptSrc = &src;
       info.pblend = &blend;

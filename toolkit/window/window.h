@@ -176,6 +176,9 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   int frame_interval_us_ = 0;
   int frames_painted_ = 0;
   UiRect last_painted_area_;
+  // Where and how large the layered window was last handed to the screen.
+  POINT presented_at_{};
+  SIZE presented_size_{};
 
   friend class WindowImplBase;
 };

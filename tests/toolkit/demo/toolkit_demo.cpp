@@ -173,7 +173,7 @@ int Bench(DemoWindow& window, int runs) {
   printf("surface %ldx%ld, %d runs: median wall ms, mean thread CPU ms\n", rc.right, rc.bottom,
          runs);
   auto line = [](const char* name, const Cost& c) {
-    printf("%-24s wall %7.3f  cpu %7.3f\n", name, c.wall_ms, c.cpu_ms);
+    printf("%-32s wall %7.3f  cpu %7.3f\n", name, c.wall_ms, c.cpu_ms);
   };
   line("full repaint", full);
   line("progress tick", tick);
@@ -196,6 +196,11 @@ int Bench(DemoWindow& window, int runs) {
       sizeof(info), nullptr, &dst, &size, surface->dc(), &src, 0, &blend, ULW_ALPHA, &dirty};
   line("  layered update, 1 px",
        Measure(runs, [&] { UpdateLayeredWindowIndirect(hwnd, &info); }));
+  // The same without position and size: the window stays where it is.
+  const UPDATELAYEREDWINDOWINFO in_place{
+      sizeof(info), nullptr, nullptr, nullptr, surface->dc(), &src, 0, &blend, ULW_ALPHA, &dirty};
+  line("  layered update, 1 px, in place",
+       Measure(runs, [&] { UpdateLayeredWindowIndirect(hwnd, &in_place); }));
   line("  layered update, all", Measure(runs, [&] {
          UpdateLayeredWindow(hwnd, nullptr, &dst, &size, surface->dc(), &src, 0, &blend,
                              ULW_ALPHA);
