@@ -26,6 +26,33 @@ bool CrossesLink(const std::wstring& base, const std::wstring& path) {
   return false;
 }
 
+LinkGuard::Target LinkGuard::Check(const std::wstring& path) {
+  if (path.compare(0, base_.size(), base_) != 0) return Target::kCrossesLink;
+  size_t at = base_.size();
+  while (at < path.size()) {
+    if (path[at] == L'\\') {
+      ++at;
+      continue;
+    }
+    size_t end = path.find(L'\\', at);
+    const bool last = end == std::wstring::npos;
+    if (last) end = path.size();
+    const std::wstring component = path.substr(0, end);
+    at = end;
+    if (!last && plain_folders_.count(component)) continue;
+    const DWORD attributes = GetFileAttributesW(component.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? Target::kMissing
+                 : Target::kCrossesLink;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Target::kCrossesLink;
+    if (!last && (attributes & FILE_ATTRIBUTE_DIRECTORY)) plain_folders_.insert(component);
+  }
+  return Target::kPresent;
+}
+
 std::wstring ChosenParent(const std::wstring& install_dir) {
   size_t end = install_dir.size();
   while (end > 0 && install_dir[end - 1] == L'\\') --end;

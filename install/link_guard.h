@@ -5,6 +5,8 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
+#include <utility>
 
 namespace install {
 
@@ -13,6 +15,23 @@ namespace install {
 // not exist yet end the walk: nothing below them exists either. `path` starts
 // with `base`; both may end with a backslash.
 bool CrossesLink(const std::wstring& base, const std::wstring& path);
+
+// CrossesLink for many paths under one base, as while unpacking: a folder
+// found to be a plain folder is not looked at again for the next paths under
+// it, so each entry costs one look at itself once its folders were seen.
+class LinkGuard {
+ public:
+  enum class Target { kMissing, kPresent, kCrossesLink };
+
+  explicit LinkGuard(std::wstring base) : base_(std::move(base)) {}
+
+  // kCrossesLink as CrossesLink; otherwise whether `path` itself exists.
+  Target Check(const std::wstring& path);
+
+ private:
+  std::wstring base_;
+  std::unordered_set<std::wstring> plain_folders_;
+};
 
 // The folder the user chose: `install_dir` without its last component (the
 // product's own folder is the first component the engine checks).

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <vector>
+#include <string>
+#include <unordered_set>
 
 #include "displace.h"
 #include "link_guard.h"
@@ -24,17 +24,13 @@ bool MayUnpack(const ZipReader& reader, const std::wstring& install_dir) {
 
 // Entries that exist as files of 0 bytes after the first pass get a second
 // extraction; folders and missing targets are not listed.
-void ExtractEmptyFilesAgain(const sys::HeldFile& package, const std::wstring& install_dir,
-                            const std::vector<std::wstring>& empty_files) {
-  ZipReader reader;
-  if (!reader.Open(package)) return;
-  const std::wstring parent = ChosenParent(install_dir);
+void ExtractEmptyFilesAgain(const ZipReader& reader, LinkGuard& guard,
+                            const std::wstring& install_dir,
+                            const std::unordered_set<std::wstring>& empty_files) {
   for (int i = 0; i < reader.Count(); ++i) {
-    if (std::find(empty_files.begin(), empty_files.end(), reader.Name(i)) == empty_files.end()) {
-      continue;
-    }
+    if (!empty_files.count(reader.Name(i))) continue;
     const std::wstring target = install_dir + reader.Name(i);
-    if (CrossesLink(parent, target)) continue;
+    if (guard.Check(target) == LinkGuard::Target::kCrossesLink) continue;
     DeleteFileW(target.c_str());
     reader.Extract(i, target);
   }
@@ -49,19 +45,21 @@ int UnpackProgress(int index, int count) {
 UnpackResult UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
                            const std::wstring& temp_dir, const std::function<void(int)>& progress,
                            const std::atomic<bool>& stop) {
-  const std::wstring parent = ChosenParent(install_dir);
-  std::vector<std::wstring> empty_files;
+  std::unordered_set<std::wstring> empty_files;
+  ZipReader reader;
+  if (!reader.Open(package)) return UnpackResult::kNotAnArchive;
+  if (!MayUnpack(reader, install_dir)) return UnpackResult::kEntryFailed;
+  LinkGuard guard(ChosenParent(install_dir));
   {
-    ZipReader reader;
-    if (!reader.Open(package)) return UnpackResult::kNotAnArchive;
-    if (!MayUnpack(reader, install_dir)) return UnpackResult::kEntryFailed;
     const int count = reader.Count();
     for (int i = 0; i < count; ++i) {
       if (stop) return UnpackResult::kStopped;
       const std::wstring& name = reader.Name(i);
       const std::wstring target = install_dir + name;
-      if (CrossesLink(parent, target)) return UnpackResult::kEntryFailed;
-      DeleteFileW(target.c_str());
+      const LinkGuard::Target found = guard.Check(target);
+      if (found == LinkGuard::Target::kCrossesLink) return UnpackResult::kEntryFailed;
+      // A fresh install finds nothing to remove: no second look at each path.
+      if (found == LinkGuard::Target::kPresent) DeleteFileW(target.c_str());
       if (reader.Extract(i, target) != 0) {
         // An entry that sanitises to nothing would name the install folder itself.
         if (name.empty()) return UnpackResult::kEntryFailed;
@@ -69,11 +67,13 @@ UnpackResult UnpackPackage(const sys::HeldFile& package, const std::wstring& ins
         if (reader.Extract(i, target) != 0) return UnpackResult::kEntryFailed;
       }
       // The entry was written whole (its CRC checked), so its size is the file's.
-      if (!reader.IsFolder(i) && reader.Size(i) == 0) empty_files.push_back(name);
+      if (!reader.IsFolder(i) && reader.Size(i) == 0) empty_files.insert(name);
       if (progress) progress(UnpackProgress(i, count));
     }
   }
-  if (!empty_files.empty() && !stop) ExtractEmptyFilesAgain(package, install_dir, empty_files);
+  if (!empty_files.empty() && !stop) {
+    ExtractEmptyFilesAgain(reader, guard, install_dir, empty_files);
+  }
   return stop ? UnpackResult::kStopped : UnpackResult::kDone;
 }
 

@@ -165,6 +165,7 @@ uint64_t ZipReader::TotalSize() const {
 void ZipReader::Close() {
   archive_.reset();
   entries_.clear();
+  ensured_folders_.clear();
 }
 
 int ZipReader::Extract(int index, const std::wstring& target) const {
@@ -174,7 +175,11 @@ int ZipReader::Extract(int index, const std::wstring& target) const {
     EnsureFolder(target);
     return 0;
   }
-  EnsureFolder(ParentOf(target));
+  std::wstring folder = ParentOf(target);
+  if (!ensured_folders_.count(folder)) {
+    EnsureFolder(folder);
+    ensured_folders_.insert(std::move(folder));
+  }
   return ExtractFile(entry, target);
 }
 
@@ -190,7 +195,10 @@ int ZipReader::ExtractFile(const Entry& entry, const std::wstring& target) const
   const DWORD attributes = entry.attributes & kKeptAttributes;
   FileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return kCannotCreate;
+  if (!file.valid()) {
+    ensured_folders_.clear();  // the next attempt looks again
+    return kCannotCreate;
+  }
 
   if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
   for (;;) {

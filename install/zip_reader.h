@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sys/held_file.h"
@@ -67,6 +68,8 @@ class ZipReader {
 
   std::unique_ptr<void, ArchiveCloser> archive_;  // minizip's unzFile
   mutable std::vector<char> copy_buffer_;         // reused by every extraction
+  // Folders an extraction found or made: the next entries in them need no look.
+  mutable std::unordered_set<std::wstring> ensured_folders_;
   std::vector<Entry> entries_;
 };
 

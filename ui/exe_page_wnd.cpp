@@ -28,9 +28,9 @@ namespace {
 
 constexpr int kFirstReportDelayMs = 1000;
 constexpr int kCloseDelayMs = 300;
-// Download values reach the bar at most this often: each one costs the UI
-// thread a frame, and a finer pace shows nothing more.
-constexpr int kDownloadProgressIntervalMs = 50;
+// Progress values reach the bar at most this often (about 15 a second): each
+// one costs the UI thread a frame, and a finer pace shows nothing more.
+constexpr int kProgressIntervalMs = 66;
 
 const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后点击重试";
 const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后点击重试";
@@ -205,21 +205,23 @@ install::InstallSink ExePageWnd::MakeInstallSink() {
   auto show_result =
       ToWeakCallback([this](install::InstallResult result) { ShowInstallResult(result); });
 
-  auto relay = ProgressRelay::Create(
-      [](ProgressRelay::Task task) {
-        return nbase::ThreadManager::PostTask(kThreadUi, std::move(task));
-      },
-      show_download, kDownloadProgressIntervalMs);
+  const auto post = [](ProgressRelay::Task task) {
+    return nbase::ThreadManager::PostTask(kThreadUi, std::move(task));
+  };
+  auto relay = ProgressRelay::Create(post, show_download, kProgressIntervalMs);
+  auto install_relay = ProgressRelay::Create(
+      post, [show_install](double percent) { show_install(static_cast<int>(percent)); },
+      kProgressIntervalMs);
 
   install::InstallSink sink;
   sink.download_progress = [relay](double percent) { relay->Offer(percent); };
   // One call per package entry, but the percentage changes only about 50 times:
-  // only a change is worth a task on the UI thread. Called on the worker only.
+  // only a change is worth offering. Called on the worker only.
   auto last_percent = std::make_shared<int>(-1);
-  sink.progress = [show_install, last_percent](int percent) {
+  sink.progress = [install_relay, last_percent](int percent) {
     if (percent == *last_percent) return;
     *last_percent = percent;
-    PostToUi(show_install, percent);
+    install_relay->Offer(percent);
   };
   sink.done = [show_result](install::InstallResult result) { PostToUi(show_result, result); };
   return sink;
