@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <thread>
+
 #include "toolkit/render/gdiplus_include.h"
 
 namespace ui {
@@ -14,6 +16,35 @@ SkinResources& Resources() {
 }
 
 ULONG_PTR g_gdiplus_token = 0;
+// Joined by Shutdown; a process that ends without it leaves the thread to
+// end with it (a std::thread destroyed unjoined would abort the process).
+struct FontWarmer {
+  std::thread thread;
+  ~FontWarmer() {
+    if (thread.joinable()) thread.detach();
+  }
+};
+FontWarmer g_font_warmer;
+
+void JoinFontWarmer() {
+  if (g_font_warmer.thread.joinable()) g_font_warmer.thread.join();
+}
+
+// Loading a typeface is the slowest step before a window first shows (over
+// 0.1 s for a CJK face under Wine, taken by the first text measurement). A
+// helper thread loads the default font's face while the layout is read; the
+// system keeps loaded faces for the whole process.
+void WarmFontFace(LOGFONTW logfont) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  {
+    Gdiplus::Font font(dc, &logfont);
+    Gdiplus::Graphics graphics(dc);
+    Gdiplus::RectF box;
+    graphics.MeasureString(L"\x5B89\x88C5 Setup", -1, &font, Gdiplus::PointF(0, 0), &box);
+  }
+  DeleteDC(dc);
+}
 
 }  // namespace
 
@@ -36,11 +67,16 @@ void GlobalManager::Startup(const std::wstring& resource_root, const std::wstrin
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&g_gdiplus_token, &input, nullptr);
   }
+  if (const FontInfo* font = Resources().GetFont(L"")) {
+    JoinFontWarmer();
+    g_font_warmer.thread = std::thread(WarmFontFace, font->logfont);
+  }
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 }
 
 void GlobalManager::Shutdown() {
+  JoinFontWarmer();
   Resources().Close();
   if (g_gdiplus_token) {
     Gdiplus::GdiplusShutdown(g_gdiplus_token);
