@@ -28,9 +28,9 @@ namespace {
 
 constexpr int kFirstReportDelayMs = 1000;
 constexpr int kCloseDelayMs = 300;
-// Progress values reach the bar at most this often (about 15 a second): each
+// Progress values reach the bar at most this often (10 a second): each
 // one costs the UI thread a frame, and a finer pace shows nothing more.
-constexpr int kProgressIntervalMs = 66;
+constexpr int kProgressIntervalMs = 100;
 
 const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后点击重试";
 const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后点击重试";

@@ -68,6 +68,12 @@ def package_path():
     path = os.path.join(work, "package.zip")
     if not os.path.exists(path):
         make_package(path)
+    # Signed by the test key as the vendor signs a real package: the installer
+    # refuses a package without its signature.
+    if not os.path.exists(path + ".sig") or os.path.getmtime(path + ".sig") < os.path.getmtime(path):
+        subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "sign-package.py"), "sign",
+                        os.path.join(SOURCE, "tests", "fixtures", "signing", "test-package-key.pem"),
+                        path], check=True, capture_output=True)
     return path
 
 
@@ -170,6 +176,7 @@ def install_run(package):
     """Clicks through a full install; returns wall seconds and per-thread CPU ms."""
     with Session("bench_install") as s:
         s.package_server.add_file(PACKAGE_PATH, package)
+        s.package_server.add_file(PACKAGE_PATH + ".sig", package + ".sig")
         s.start_installer()
         wnd = s.wait_wizard()
         deadline = time.monotonic() + 60
