@@ -39,7 +39,6 @@ LinkGuard::Target LinkGuard::Check(const std::wstring& path) {
     if (last) end = path.size();
     const std::wstring component = path.substr(0, end);
     at = end;
-    if (!last && plain_folders_.count(component)) continue;
     const DWORD attributes = GetFileAttributesW(component.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
@@ -48,7 +47,6 @@ LinkGuard::Target LinkGuard::Check(const std::wstring& path) {
                  : Target::kCrossesLink;
     }
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Target::kCrossesLink;
-    if (!last && (attributes & FILE_ATTRIBUTE_DIRECTORY)) plain_folders_.insert(component);
   }
   return Target::kPresent;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 namespace install {
@@ -16,9 +15,10 @@ namespace install {
 // with `base`; both may end with a backslash.
 bool CrossesLink(const std::wstring& base, const std::wstring& path);
 
-// CrossesLink for many paths under one base, as while unpacking: a folder
-// found to be a plain folder is not looked at again for the next paths under
-// it, so each entry costs one look at itself once its folders were seen.
+// CrossesLink for many paths under one base, as while unpacking, that also
+// tells whether the path itself exists (the look it takes anyway). Every
+// folder is looked at again for each path: one seen plain earlier may have
+// been swapped for a link since, and the unpack writes as an elevated process.
 class LinkGuard {
  public:
   enum class Target { kMissing, kPresent, kCrossesLink };
@@ -30,7 +30,6 @@ class LinkGuard {
 
  private:
   std::wstring base_;
-  std::unordered_set<std::wstring> plain_folders_;
 };
 
 // The folder the user chose: `install_dir` without its last component (the
