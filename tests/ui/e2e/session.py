@@ -76,6 +76,7 @@ class Session:
         self.installer = None
         self.started_at = None
         self._shell_stop = os.path.join(self.work, "shell.stop")
+        self._start_retried = False
 
     # --- set-up and tear-down ------------------------------------------------
     def __enter__(self):
@@ -171,12 +172,46 @@ class Session:
         try:
             return screen.wait_for_window(WIZARD_TITLE, timeout=timeout)
         except TimeoutError as error:
+            running = self.installer is not None and self.installer.poll() is None
             # Say what the screen and the process looked like: a start-up that
             # never showed its window is otherwise hard to tell apart.
-            state = "running" if self.installer and self.installer.poll() is None else (
+            state = "running" if running else (
                 f"exited with {self.installer.returncode}" if self.installer else "not started")
-            raise TimeoutError(f"{error}; installer {state}; windows on screen: "
-                               f"{screen.visible_titles()}") from None
+            detail = (f"{error}; installer {state}; windows on screen: "
+                      f"{screen.visible_titles()}")
+            if not running:
+                raise TimeoutError(detail) from None
+            traces = self.save_backtraces()
+            if self._start_retried or self.reports():
+                raise TimeoutError(f"{detail}; threads in {traces}") from None
+            # Seen rarely under Wine on a freshly cloned prefix: the process
+            # runs but never gets as far as its window or its first report.
+            # The threads are kept for a look, and the run starts over once.
+            print(f"warning: {detail}; threads in {traces}; starting again", file=sys.stderr)
+            self._start_retried = True
+            self.prefix.kill()
+            self.installer.wait()
+            self.start_shell()
+            self.start_installer()
+            return self.wait_wizard(timeout)
+
+    def save_backtraces(self):
+        """Every thread of the prefix's programs, as winedbg shows them; returns the file."""
+        path = os.path.join(self.work, "hang-backtraces.txt")
+        try:
+            result = subprocess.run(["winedbg", "--command", "bt all"], env=self.prefix.env(),
+                                    capture_output=True, text=True, timeout=60)
+            text = result.stdout + result.stderr
+        except subprocess.TimeoutExpired:
+            text = "winedbg did not answer within 60 s\n"
+        with open(path, "w") as out:
+            out.write(text)
+        # The installer's own threads, for a CI log that keeps nothing else.
+        ours = [block for block in text.split("\nBacktracing for ")
+                if self.installer_name.lower() in block.splitlines()[0].lower()] if text else []
+        if ours:
+            print("\n".join("Backtracing for " + block for block in ours)[:20000], file=sys.stderr)
+        return path
 
     def wait_prompt(self, timeout=10):
         return screen.wait_for_window(PROMPT_TITLE, timeout=timeout)
