@@ -4,8 +4,8 @@
 
 namespace install {
 
-bool CrossesLink(const std::wstring& base, const std::wstring& path) {
-  if (path.compare(0, base.size(), base) != 0) return true;
+PathTarget LookUnder(const std::wstring& base, const std::wstring& path) {
+  if (path.compare(0, base.size(), base) != 0) return PathTarget::kCrossesLink;
   size_t at = base.size();
   while (at < path.size()) {
     if (path[at] == L'\\') {
@@ -14,41 +14,17 @@ bool CrossesLink(const std::wstring& base, const std::wstring& path) {
     }
     size_t end = path.find(L'\\', at);
     if (end == std::wstring::npos) end = path.size();
-    const std::wstring component = path.substr(0, end);
-    const DWORD attributes = GetFileAttributesW(component.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = GetLastError();
-      return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
-    at = end;
-  }
-  return false;
-}
-
-LinkGuard::Target LinkGuard::Check(const std::wstring& path) {
-  if (path.compare(0, base_.size(), base_) != 0) return Target::kCrossesLink;
-  size_t at = base_.size();
-  while (at < path.size()) {
-    if (path[at] == L'\\') {
-      ++at;
-      continue;
-    }
-    size_t end = path.find(L'\\', at);
-    const bool last = end == std::wstring::npos;
-    if (last) end = path.size();
-    const std::wstring component = path.substr(0, end);
-    at = end;
-    const DWORD attributes = GetFileAttributesW(component.c_str());
+    const DWORD attributes = GetFileAttributesW(path.substr(0, end).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? Target::kMissing
-                 : Target::kCrossesLink;
+                 ? PathTarget::kMissing
+                 : PathTarget::kCrossesLink;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return Target::kCrossesLink;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathTarget::kCrossesLink;
+    at = end;
   }
-  return Target::kPresent;
+  return PathTarget::kPresent;
 }
 
 std::wstring ChosenParent(const std::wstring& install_dir) {

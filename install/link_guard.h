@@ -5,32 +5,21 @@
 #pragma once
 
 #include <string>
-#include <utility>
 
 namespace install {
 
-// True when a component of `path` below `base` (each folder after `base`, and
-// `path` itself) is a reparse point, or cannot be looked at. Components that do
-// not exist yet end the walk: nothing below them exists either. `path` starts
-// with `base`; both may end with a backslash.
-bool CrossesLink(const std::wstring& base, const std::wstring& path);
+// What a look at every component of `path` below `base` (each folder after
+// `base`, and `path` itself) found. kCrossesLink: one is a reparse point or
+// cannot be looked at. Otherwise whether `path` itself exists; a component that
+// does not exist yet ends the walk, as nothing below it exists either. `path`
+// starts with `base`; both may end with a backslash. Nothing is remembered
+// between calls: a folder seen plain may since have been swapped for a link.
+enum class PathTarget { kMissing, kPresent, kCrossesLink };
+PathTarget LookUnder(const std::wstring& base, const std::wstring& path);
 
-// CrossesLink for many paths under one base, as while unpacking, that also
-// tells whether the path itself exists (the look it takes anyway). Every
-// folder is looked at again for each path: one seen plain earlier may have
-// been swapped for a link since, and the unpack writes as an elevated process.
-class LinkGuard {
- public:
-  enum class Target { kMissing, kPresent, kCrossesLink };
-
-  explicit LinkGuard(std::wstring base) : base_(std::move(base)) {}
-
-  // kCrossesLink as CrossesLink; otherwise whether `path` itself exists.
-  Target Check(const std::wstring& path);
-
- private:
-  std::wstring base_;
-};
+inline bool CrossesLink(const std::wstring& base, const std::wstring& path) {
+  return LookUnder(base, path) == PathTarget::kCrossesLink;
+}
 
 // The folder the user chose: `install_dir` without its last component (the
 // product's own folder is the first component the engine checks).

@@ -24,13 +24,13 @@ bool MayUnpack(const ZipReader& reader, const std::wstring& install_dir) {
 
 // Entries that exist as files of 0 bytes after the first pass get a second
 // extraction; folders and missing targets are not listed.
-void ExtractEmptyFilesAgain(const ZipReader& reader, LinkGuard& guard,
+void ExtractEmptyFilesAgain(const ZipReader& reader, const std::wstring& chosen_parent,
                             const std::wstring& install_dir,
                             const std::unordered_set<std::wstring>& empty_files) {
   for (int i = 0; i < reader.Count(); ++i) {
     if (!empty_files.count(reader.Name(i))) continue;
     const std::wstring target = install_dir + reader.Name(i);
-    if (guard.Check(target) == LinkGuard::Target::kCrossesLink) continue;
+    if (CrossesLink(chosen_parent, target)) continue;
     DeleteFileW(target.c_str());
     reader.Extract(i, target);
   }
@@ -49,17 +49,17 @@ UnpackResult UnpackPackage(const sys::HeldFile& package, const std::wstring& ins
   ZipReader reader;
   if (!reader.Open(package)) return UnpackResult::kNotAnArchive;
   if (!MayUnpack(reader, install_dir)) return UnpackResult::kEntryFailed;
-  LinkGuard guard(ChosenParent(install_dir));
+  const std::wstring chosen_parent = ChosenParent(install_dir);
   {
     const int count = reader.Count();
     for (int i = 0; i < count; ++i) {
       if (stop) return UnpackResult::kStopped;
       const std::wstring& name = reader.Name(i);
       const std::wstring target = install_dir + name;
-      const LinkGuard::Target found = guard.Check(target);
-      if (found == LinkGuard::Target::kCrossesLink) return UnpackResult::kEntryFailed;
+      const PathTarget found = LookUnder(chosen_parent, target);
+      if (found == PathTarget::kCrossesLink) return UnpackResult::kEntryFailed;
       // A fresh install finds nothing to remove: no second look at each path.
-      if (found == LinkGuard::Target::kPresent) DeleteFileW(target.c_str());
+      if (found == PathTarget::kPresent) DeleteFileW(target.c_str());
       if (reader.Extract(i, target) != 0) {
         // An entry that sanitises to nothing would name the install folder itself.
         if (name.empty()) return UnpackResult::kEntryFailed;
@@ -72,7 +72,7 @@ UnpackResult UnpackPackage(const sys::HeldFile& package, const std::wstring& ins
     }
   }
   if (!empty_files.empty() && !stop) {
-    ExtractEmptyFilesAgain(reader, guard, install_dir, empty_files);
+    ExtractEmptyFilesAgain(reader, chosen_parent, install_dir, empty_files);
   }
   return stop ? UnpackResult::kStopped : UnpackResult::kDone;
 }

@@ -8,7 +8,7 @@ namespace {
 
 TEST(SystemProxyTest, TakesTheHostOutOfTheUrl) {
   const std::pair<const char*, const char*> cases[] = {
-      {"https://Pkg.Vexaro.Test:8443/dl/p.zip", "pkg.vexaro.test"},
+      {"https://PKG.Vexaro.test:8443/dl/p.zip", "pkg.vexaro.test"},
       {"https://user:pw@host.test/x", "host.test"},
       {"http://127.0.0.1", "127.0.0.1"},
       {"https://[::1]:443/", "::1"},
