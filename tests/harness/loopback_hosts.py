@@ -9,7 +9,9 @@ Usage: loopback_hosts.py PREFIX   (or import ensure_loopback_hosts)
 import os
 import sys
 
-LOOPBACK_HOSTS = ("pkg.vexaro.test", "stats.vexaro.test")
+# proxied.vexaro.test is the host the proxy tests send through a proxy (and,
+# without one, straight to 127.0.0.1); no other test uses it.
+LOOPBACK_HOSTS = ("pkg.vexaro.test", "stats.vexaro.test", "proxied.vexaro.test")
 
 
 def hosts_file(prefix):

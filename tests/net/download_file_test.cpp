@@ -114,9 +114,9 @@ TEST_F(DownloadFileTest, ReceiverThatAnswersFalseAbortsAndTheFileIsDeleted) {
 }
 
 TEST_F(DownloadFileTest, DnsServersTextResolvesTheTestHost) {
-  // pkg.vexaro-test.internal exists only in the driver's DNS responder.
+  // dns-only.vexaro.test exists only in the driver's DNS responder.
   const std::string url =
-      "https://pkg.vexaro-test.internal:" + net_test::Port("VX_TLS_PORT") + "/bytes/5000";
+      "https://dns-only.vexaro.test:" + net_test::Port("VX_TLS_PORT") + "/bytes/5000";
   const std::wstring target = Target(L"via-dns.bin");
   const std::string dns = "127.0.0.1:" + net_test::Port("VX_DNS_PORT");
   ASSERT_TRUE(client_.DownloadFile(nullptr, url.c_str(), dns, target));

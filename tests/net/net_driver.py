@@ -52,7 +52,7 @@ def main():
     # The configuration script of the system-proxy test, on the plain server.
     servers["VX_HTTP_PORT"].add_file("/proxy.pac", (
         "function FindProxyForURL(url, host) {\n"
-        f"  if (host == \"localhost\") return \"PROXY 127.0.0.1:{servers['VX_PROXY_PORT'].port}\";\n"
+        f"  if (host == \"proxied.vexaro.test\") return \"PROXY 127.0.0.1:{servers['VX_PROXY_PORT'].port}\";\n"
         "  return \"DIRECT\";\n}\n").encode())
     test_dir = tempfile.mkdtemp(prefix="vx-net-")
     try:

@@ -16,9 +16,9 @@ using net_test::Port;
 using test_files::ScopedProxySettings;
 
 // The driver's CONNECT-logging proxy (connect_proxy.py) answers /log and /reset itself.
-// Every loopback address stays on the bypass list, so that tests running beside this
-// one in the same prefix keep their direct connections; "localhost" is the host that
-// goes through the proxy.
+// Every loopback address and host name that other tests in the same prefix use stays
+// on the bypass list, so that they keep their direct connections; proxied.vexaro.test
+// is the host that goes through the proxy.
 class SystemProxyTest : public ::testing::Test {
  protected:
   void SetUp() override { ProxyAdmin("/reset"); }
@@ -39,14 +39,15 @@ class SystemProxyTest : public ::testing::Test {
   }
 
   static std::string Proxied(const char* port_variable, const std::string& path) {
-    return "https://localhost:" + Port(port_variable) + path;
+    return "https://proxied.vexaro.test:" + Port(port_variable) + path;
   }
 
   bool Download(const std::string& url, const std::wstring& name) {
     return client_.DownloadFile(nullptr, url.c_str(), "", net_test::TestDir() + name);
   }
 
-  const std::string kBypass = "127.0.0.1;*.test";
+  const std::string kBypass =
+      "127.0.0.1;pkg.vexaro.test;stats.vexaro.test;dns-only.vexaro.test";
   net::HttpClient client_;
 };
 
@@ -64,8 +65,8 @@ TEST_F(SystemProxyTest, ManualProxyCarriesDownloadsAndReportsButNotBypassedHosts
   EXPECT_TRUE(Download(net_test::TlsUrl("/bytes/1000"), L"direct.bin"));
 
   EXPECT_EQ(ProxyAdmin("/log"),
-            (std::vector<std::string>{"localhost:" + Port("VX_TLS_PORT"),
-                                      "localhost:" + Port("VX_STATS_PORT")}));
+            (std::vector<std::string>{"proxied.vexaro.test:" + Port("VX_TLS_PORT"),
+                                      "proxied.vexaro.test:" + Port("VX_STATS_PORT")}));
 }
 
 TEST_F(SystemProxyTest, WithoutSettingsEveryTransferIsDirect) {
@@ -83,18 +84,19 @@ TEST_F(SystemProxyTest, AProxyThatIsDownFailsTheTransfer) {
 }
 
 // What WinHTTP's resolver does with a configuration script here: the script sends
-// "localhost" through the proxy and everything else direct.
+// proxied.vexaro.test through the proxy and everything else direct.
 TEST_F(SystemProxyTest, ConfigurationScript) {
   const std::string script = "http://127.0.0.1:" + Port("VX_HTTP_PORT") + "/proxy.pac";
   const ScopedProxySettings settings("", "", script);
   const std::string proxied = net::SystemProxyFor(Proxied("VX_TLS_PORT", "/"));
   const std::string direct = net::SystemProxyFor(net_test::TlsUrl("/"));
-  std::printf("configuration script: localhost -> \"%s\", 127.0.0.1 -> \"%s\"\n", proxied.c_str(),
-              direct.c_str());
+  std::printf("configuration script: proxied.vexaro.test -> \"%s\", 127.0.0.1 -> \"%s\"\n",
+              proxied.c_str(), direct.c_str());
   EXPECT_EQ(direct, "");
   EXPECT_EQ(proxied, "http://" + ProxyAddress());
   EXPECT_TRUE(Download(Proxied("VX_TLS_PORT", "/bytes/1000"), L"script.bin"));
-  EXPECT_EQ(ProxyAdmin("/log"), std::vector<std::string>{"localhost:" + Port("VX_TLS_PORT")});
+  EXPECT_EQ(ProxyAdmin("/log"),
+            std::vector<std::string>{"proxied.vexaro.test:" + Port("VX_TLS_PORT")});
 }
 
 }  // namespace

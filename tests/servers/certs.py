@@ -24,7 +24,7 @@ def cert_dir(directory=None):
         directory = os.path.join(build, "test-certs")
     server = os.path.join(directory, "server.pem")
     if (not all(os.path.exists(os.path.join(directory, n + ".pem")) for n in CERT_NAMES)
-            or b"pkg.vexaro.test" not in subprocess.run(
+            or b"dns-only.vexaro.test" not in subprocess.run(
                 ["openssl", "x509", "-in", server, "-noout", "-text"],
                 capture_output=True).stdout):
         subprocess.run(["bash", os.path.join(HERE, "make_certs.sh"), directory], check=True)

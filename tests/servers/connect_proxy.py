@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """A small HTTP proxy on 127.0.0.1 that tunnels CONNECT requests and logs each one.
 
-It resolves no names: "localhost" and names under ".test" go to 127.0.0.1, every
+It resolves no names: names under ".test" and 127.0.0.1 go to 127.0.0.1, every
 other target is refused (403), so nothing a test sends through it leaves the
 machine.
 
 Python:
     with ConnectProxy() as proxy:     # port 0: any free port
-        proxy.port, proxy.log()       # ["localhost:4443", ...] in arrival order
+        proxy.port, proxy.log()       # ["proxied.vexaro.test:4443", ...] in arrival order
 
 Read-back for test programs inside Wine (a plain request, not through the proxy):
     GET http://127.0.0.1:PORT/log     one CONNECT target per line
@@ -24,7 +24,7 @@ from loopback_http import ServedInThread
 def _target_address(target):
     host, _, port = target.rpartition(":")
     host = host.strip("[]").lower()
-    if host in ("localhost", "127.0.0.1") or host.endswith(".test"):
+    if host == "127.0.0.1" or host.endswith(".test"):
         return ("127.0.0.1", int(port))
     return None
 

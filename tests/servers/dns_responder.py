@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """UDP DNS responder on 127.0.0.1 that resolves test host names only.
 
-By default pkg.vexaro-test.internal -> 127.0.0.1 (a name nothing else resolves).
+By default dns-only.vexaro.test -> 127.0.0.1 (a name the hosts file does not hold).
 A and AAAA questions about a known name get its IPv4 address / an empty answer;
 every other name gets NXDOMAIN. Questions are recorded in arrival order.
 
@@ -10,7 +10,7 @@ Python:
     with DnsResponder() as dns:                 # port 0: any free port
         dns_servers = f"127.0.0.1:{dns.port}"   # for CURLOPT_DNS_SERVERS
         ...
-        dns.queries                             # [(name, qtype)], e.g. ("pkg.vexaro-test.internal", 1)
+        dns.queries                             # [(name, qtype)], e.g. ("dns-only.vexaro.test", 1)
 
 Command line: dns_responder.py --port 5353 [--name NAME=IP ...]
 """
@@ -19,7 +19,7 @@ import socket
 import struct
 import threading
 
-TEST_HOST = "pkg.vexaro-test.internal"
+TEST_HOST = "dns-only.vexaro.test"
 TYPE_A, TYPE_AAAA = 1, 28
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Test certificates for the loopback servers: a test CA (trusted in the test
 # prefix) and a server certificate for the loopback host names (the .test names
-# that the test prefix's hosts file maps to 127.0.0.1), 127.0.0.1, localhost and
-# the test host name that only the test DNS responder resolves.
+# that the test prefix's hosts file maps to 127.0.0.1), 127.0.0.1, the host
+# that only a proxy reaches and the one that only the test DNS responder resolves.
 # Usage: make_certs.sh DIR
 # Also certificates that a client must refuse: unknown-ca.pem (chains to a CA
 # nobody trusts), self-signed.pem, wrong-host.pem (test CA, names only
@@ -16,7 +16,7 @@ mkdir -p "$DIR"
 cd "$DIR"
 LOOPBACK_NAMES="DNS:pkg.vexaro.test,DNS:stats.vexaro.test"
 
-if [ -f server.pem ] && ! openssl x509 -in server.pem -noout -text | grep -q "pkg.vexaro.test"; then
+if [ -f server.pem ] && ! openssl x509 -in server.pem -noout -text | grep -q "dns-only.vexaro.test"; then
   rm -f server.pem unknown-ca.pem expired.pem
 fi
 
@@ -33,7 +33,7 @@ if [ ! -f server.pem ] && [ -f ca.key ]; then
 basicConstraints=CA:FALSE
 keyUsage=digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=$LOOPBACK_NAMES,IP:127.0.0.1,DNS:localhost,DNS:pkg.vexaro-test.internal
+subjectAltName=$LOOPBACK_NAMES,IP:127.0.0.1,DNS:proxied.vexaro.test,DNS:dns-only.vexaro.test
 EXT
   openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem \
     -days 825 -extfile server.ext 2>/dev/null
@@ -54,7 +54,7 @@ if [ ! -f unknown-ca.pem ]; then
     -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
   openssl req -newkey rsa:2048 -nodes -keyout unknown-ca.key -out unknown-ca.csr \
     -subj "/CN=127.0.0.1" 2>/dev/null
-  leaf_ext "$LOOPBACK_NAMES,IP:127.0.0.1,DNS:localhost" > unknown-ca.ext
+  leaf_ext "$LOOPBACK_NAMES,IP:127.0.0.1,DNS:proxied.vexaro.test" > unknown-ca.ext
   openssl x509 -req -in unknown-ca.csr -CA unknown-root.pem -CAkey unknown-root.key \
     -CAcreateserial -out unknown-ca.pem -days 825 -extfile unknown-ca.ext 2>/dev/null
   rm -f unknown-ca.csr
@@ -111,7 +111,7 @@ commonName = supplied
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature,keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = $LOOPBACK_NAMES,IP:127.0.0.1,DNS:localhost
+subjectAltName = $LOOPBACK_NAMES,IP:127.0.0.1,DNS:proxied.vexaro.test
 CNF
   openssl req -newkey rsa:2048 -nodes -keyout expired.key -out expired.csr \
     -subj "/CN=127.0.0.1" 2>/dev/null
