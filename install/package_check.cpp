@@ -6,10 +6,15 @@
 namespace install {
 
 PackageCheck CheckPackage(const sys::HeldFile& package, const std::string& signature,
-                          const std::string& public_key) {
+                          const std::string& public_key, RunningDigest* written) {
   if (!public_key.empty()) {
-    HeldFileReadAt reader(package);
-    if (VerifyPackageSignature(reader, signature, public_key) != SignatureCheck::kGood) {
+    unsigned char digest[kDigestSize];
+    const int64_t size = package.Size();
+    if (!(written != nullptr && size >= 0 && written->bytes() == size && written->Finish(digest))) {
+      HeldFileReadAt reader(package);
+      if (!DigestOfAll(reader, digest)) return PackageCheck::kBadSignature;
+    }
+    if (VerifyDigestSignature(digest, signature, public_key) != SignatureCheck::kGood) {
       return PackageCheck::kBadSignature;
     }
   }

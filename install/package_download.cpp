@@ -34,14 +34,22 @@ class Attempts {
       sys::CreateParentDirs(package_path_);
       package = sys::HeldFile::CreateFresh(package_path_);
       if (!package.valid()) return -1;
+      written_.CutBack();
     }
-    if (!client_.DownloadFile(receiver_, url_.c_str(), dns_server, package, &partial_)) {
+    // The package is hashed as it arrives (and as a continued transfer adds to
+    // it), so the signature check need not read it all again.
+    package.Watch(&written_);
+    const bool downloaded =
+        client_.DownloadFile(receiver_, url_.c_str(), dns_server, package, &partial_);
+    package.Watch(nullptr);
+    if (!downloaded) {
       if (!partial_.Resumable()) package.Delete();
       return -1;
     }
     const int64_t size = package.Size();
     if (size < kMinPackageSize) return size;
-    if (CheckPackage(package, Signature(dns_server), public_key_) != PackageCheck::kAccepted) {
+    if (CheckPackage(package, Signature(dns_server), public_key_, &written_) !=
+        PackageCheck::kAccepted) {
       package.Delete();
       return -1;
     }
@@ -80,6 +88,7 @@ class Attempts {
   net::DownloadProgressReceiver* const receiver_;
   const std::string public_key_;
   net::PartialDownload partial_;
+  RunningDigest written_;  // of the package's bytes so far
 };
 
 }  // namespace

@@ -10,20 +10,12 @@
 namespace install {
 namespace {
 
-struct AlgorithmCloser {
-  void operator()(void* algorithm) const { BCryptCloseAlgorithmProvider(algorithm, 0); }
-};
 struct KeyCloser {
   void operator()(void* key) const { BCryptDestroyKey(key); }
 };
-struct HashCloser {
-  void operator()(void* hash) const { BCryptDestroyHash(hash); }
-};
-using Algorithm = std::unique_ptr<void, AlgorithmCloser>;
+using Algorithm = std::unique_ptr<void, CngAlgorithmCloser>;
 using Key = std::unique_ptr<void, KeyCloser>;
-using Hash = std::unique_ptr<void, HashCloser>;
 
-constexpr size_t kDigestSize = 32;
 constexpr size_t kReadBlock = 1 << 20;
 
 bool Ok(NTSTATUS status) { return status >= 0; }
@@ -41,25 +33,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// SHA-256 of the whole package; false when a read fails.
-bool DigestOf(ReadAt& package, unsigned char (&digest)[kDigestSize]) {
-  const Algorithm sha256 = OpenAlgorithm(BCRYPT_SHA256_ALGORITHM);
-  if (!sha256) return false;
-  BCRYPT_HASH_HANDLE raw_hash = nullptr;
-  // CreateHash/HashData/FinishHash rather than BCryptHash: Windows 7 has no one-shot call.
-  if (!Ok(BCryptCreateHash(sha256.get(), &raw_hash, nullptr, 0, nullptr, 0, 0))) return false;
-  const Hash hash(raw_hash);
-  std::vector<unsigned char> block(kReadBlock);
-  for (uint64_t offset = 0;;) {
-    const int64_t got = package.Read(offset, block.data(), block.size());
-    if (got < 0) return false;
-    if (got == 0) break;
-    if (!Ok(BCryptHashData(hash.get(), block.data(), static_cast<ULONG>(got), 0))) return false;
-    offset += static_cast<uint64_t>(got);
-  }
-  return Ok(BCryptFinishHash(hash.get(), digest, kDigestSize, 0));
-}
-
 Key ImportPublicKey(BCRYPT_ALG_HANDLE ecdsa, const std::string& public_key) {
   std::vector<unsigned char> blob(sizeof(BCRYPT_ECCKEY_BLOB) + kPublicKeySize);
   BCRYPT_ECCKEY_BLOB header{BCRYPT_ECDSA_PUBLIC_P256_MAGIC, kPublicKeySize / 2};
@@ -75,6 +48,61 @@ Key ImportPublicKey(BCRYPT_ALG_HANDLE ecdsa, const std::string& public_key) {
 
 }  // namespace
 
+void CngAlgorithmCloser::operator()(void* algorithm) const {
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+}
+
+void CngHashCloser::operator()(void* hash) const { BCryptDestroyHash(hash); }
+
+RunningDigest::RunningDigest() : algorithm_(OpenAlgorithm(BCRYPT_SHA256_ALGORITHM)) { Start(); }
+
+// A new hash; CreateHash/HashData/FinishHash rather than BCryptHash because
+// Windows 7 has no one-shot call, nor reusable hash objects.
+void RunningDigest::Start() {
+  hash_.reset();
+  bytes_ = 0;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  failed_ = !algorithm_ ||
+            !Ok(BCryptCreateHash(algorithm_.get(), &hash, nullptr, 0, nullptr, 0, 0));
+  if (!failed_) hash_.reset(hash);
+}
+
+void RunningDigest::Appended(const void* data, size_t size) {
+  if (failed_) return;
+  auto* bytes = static_cast<unsigned char*>(const_cast<void*>(data));  // CNG only reads it
+  while (size > 0) {
+    const ULONG piece = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
+    if (!Ok(BCryptHashData(hash_.get(), bytes, piece, 0))) {
+      failed_ = true;
+      return;
+    }
+    bytes += piece;
+    size -= piece;
+    bytes_ += piece;
+  }
+}
+
+void RunningDigest::CutBack() { Start(); }
+
+bool RunningDigest::Finish(unsigned char (&digest)[kDigestSize]) {
+  if (failed_) return false;
+  failed_ = true;  // a finished hash takes no more data
+  return Ok(BCryptFinishHash(hash_.get(), digest, kDigestSize, 0));
+}
+
+bool DigestOfAll(ReadAt& package, unsigned char (&digest)[kDigestSize]) {
+  RunningDigest running;
+  std::vector<unsigned char> block(kReadBlock);
+  for (uint64_t offset = 0;;) {
+    const int64_t got = package.Read(offset, block.data(), block.size());
+    if (got < 0) return false;
+    if (got == 0) break;
+    running.Appended(block.data(), static_cast<size_t>(got));
+    offset += static_cast<uint64_t>(got);
+  }
+  return running.Finish(digest);
+}
+
 std::string PublicKeyFromHex(const std::string& hex) {
   if (hex.size() != kPublicKeySize * 2) return std::string();
   std::string key(kPublicKeySize, '\0');
@@ -87,8 +115,8 @@ std::string PublicKeyFromHex(const std::string& hex) {
   return key;
 }
 
-SignatureCheck VerifyPackageSignature(ReadAt& package, const std::string& signature,
-                                      const std::string& public_key) {
+SignatureCheck VerifyDigestSignature(const unsigned char (&digest)[kDigestSize],
+                                     const std::string& signature, const std::string& public_key) {
   if (signature.size() != kSignatureSize || public_key.size() != kPublicKeySize) {
     return SignatureCheck::kMalformed;
   }
@@ -96,12 +124,22 @@ SignatureCheck VerifyPackageSignature(ReadAt& package, const std::string& signat
   if (!ecdsa) return SignatureCheck::kMalformed;
   const Key key = ImportPublicKey(ecdsa.get(), public_key);
   if (!key) return SignatureCheck::kMalformed;
-  unsigned char digest[kDigestSize];
-  if (!DigestOf(package, digest)) return SignatureCheck::kReadFailed;
+  std::vector<unsigned char> hashed(digest, digest + kDigestSize);
   std::vector<unsigned char> rs(signature.begin(), signature.end());
-  const NTSTATUS status = BCryptVerifySignature(key.get(), nullptr, digest, kDigestSize, rs.data(),
-                                                static_cast<ULONG>(rs.size()), 0);
+  const NTSTATUS status = BCryptVerifySignature(key.get(), nullptr, hashed.data(), kDigestSize,
+                                                rs.data(), static_cast<ULONG>(rs.size()), 0);
   return Ok(status) ? SignatureCheck::kGood : SignatureCheck::kBad;
+}
+
+SignatureCheck VerifyPackageSignature(ReadAt& package, const std::string& signature,
+                                      const std::string& public_key) {
+  // A malformed signature or key is told apart without reading the package.
+  if (signature.size() != kSignatureSize || public_key.size() != kPublicKeySize) {
+    return SignatureCheck::kMalformed;
+  }
+  unsigned char digest[kDigestSize];
+  if (!DigestOfAll(package, digest)) return SignatureCheck::kReadFailed;
+  return VerifyDigestSignature(digest, signature, public_key);
 }
 
 }  // namespace install

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "sys/held_file.h"
@@ -32,6 +33,39 @@ class HeldFileReadAt : public ReadAt {
   const sys::HeldFile& file_;
 };
 
+inline constexpr size_t kDigestSize = 32;
+
+// Closers of CNG handles, for std::unique_ptr.
+struct CngAlgorithmCloser {
+  void operator()(void* algorithm) const;
+};
+struct CngHashCloser {
+  void operator()(void* hash) const;
+};
+
+// The SHA-256 of a file's bytes, taken as they are written (watching a held
+// file) or read, so that a package is not read a second time just to be hashed.
+class RunningDigest : public sys::AppendWatcher {
+ public:
+  RunningDigest();
+
+  void Appended(const void* data, size_t size) override;
+  void CutBack() override;
+
+  // How many bytes went in; -1 once hashing failed.
+  int64_t bytes() const { return failed_ ? -1 : bytes_; }
+  // The digest of everything that went in; false when hashing failed. Ends the digest.
+  bool Finish(unsigned char (&digest)[kDigestSize]);
+
+ private:
+  void Start();
+
+  std::unique_ptr<void, CngAlgorithmCloser> algorithm_;
+  std::unique_ptr<void, CngHashCloser> hash_;
+  int64_t bytes_ = 0;
+  bool failed_ = false;
+};
+
 enum class SignatureCheck {
   kGood,
   kBad,         // a signature of the right form that does not match
@@ -45,8 +79,15 @@ inline constexpr size_t kPublicKeySize = 64;
 // The public key's 64 bytes (X then Y) from 128 hex digits; empty when malformed.
 std::string PublicKeyFromHex(const std::string& hex);
 
-// Hashes every byte of `package` and verifies `signature` with `public_key`
-// (64 bytes, X then Y).
+// The SHA-256 of every byte of `package`; false when a read fails.
+bool DigestOfAll(ReadAt& package, unsigned char (&digest)[kDigestSize]);
+
+// Verifies `signature` with `public_key` (64 bytes, X then Y) against a package's
+// digest; never kReadFailed.
+SignatureCheck VerifyDigestSignature(const unsigned char (&digest)[kDigestSize],
+                                     const std::string& signature, const std::string& public_key);
+
+// Hashes every byte of `package` and verifies `signature` with `public_key`.
 SignatureCheck VerifyPackageSignature(ReadAt& package, const std::string& signature,
                                       const std::string& public_key);
 

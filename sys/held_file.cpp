@@ -26,7 +26,8 @@ HeldFile::HeldFile(HANDLE handle, std::wstring path) : handle_(handle), path_(st
 HeldFile::HeldFile(HeldFile&& other) noexcept
     : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
       path_(std::move(other.path_)),
-      end_(std::exchange(other.end_, 0)) {}
+      end_(std::exchange(other.end_, 0)),
+      watcher_(std::exchange(other.watcher_, nullptr)) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
   if (this != &other) {
@@ -34,6 +35,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
     path_ = std::move(other.path_);
     end_ = std::exchange(other.end_, 0);
+    watcher_ = std::exchange(other.watcher_, nullptr);
   }
   return *this;
 }
@@ -72,6 +74,7 @@ bool HeldFile::Append(const void* data, size_t size) {
     at.OffsetHigh = static_cast<DWORD>(end_ >> 32);
     DWORD written = 0;
     if (!WriteFile(handle_, bytes, piece, &written, &at) || written == 0) return false;
+    if (watcher_ != nullptr) watcher_->Appended(bytes, written);
     bytes += written;
     size -= written;
     end_ += written;
@@ -98,6 +101,7 @@ bool HeldFile::Truncate() {
     return false;
   }
   end_ = 0;
+  if (watcher_ != nullptr) watcher_->CutBack();
   return true;
 }
 
@@ -115,6 +119,7 @@ void HeldFile::Delete() {
 void HeldFile::Close() {
   if (valid()) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
+  watcher_ = nullptr;
 }
 
 }  // namespace sys

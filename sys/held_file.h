@@ -10,6 +10,16 @@
 
 namespace sys {
 
+// Sees every byte that goes into a held file, in the order it goes in.
+class AppendWatcher {
+ public:
+  virtual ~AppendWatcher() = default;
+  // `size` bytes were written after the previous end.
+  virtual void Appended(const void* data, size_t size) = 0;
+  // The file was cut back to nothing.
+  virtual void CutBack() = 0;
+};
+
 class HeldFile {
  public:
   HeldFile() = default;
@@ -43,6 +53,10 @@ class HeldFile {
   void Delete();
   void Close();
 
+  // `watcher` (null: none) sees what is appended and cut from now on; it is not
+  // owned and must outlive the watch. A watch moves with the object.
+  void Watch(AppendWatcher* watcher) { watcher_ = watcher; }
+
  private:
   HeldFile(HANDLE handle, std::wstring path);
 
@@ -51,6 +65,7 @@ class HeldFile {
   // Where the next Append writes. No one else may write, so the end is known
   // here and a write needs no seek first.
   uint64_t end_ = 0;
+  AppendWatcher* watcher_ = nullptr;
 };
 
 }  // namespace sys

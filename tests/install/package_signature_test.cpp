@@ -1,5 +1,8 @@
 #include "package_signature.h"
 
+#include "package_check.h"
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +104,59 @@ TEST(PackageSignatureTest, AReadErrorIsNoSignatureMatch) {
   MemoryReadAt package(Message(), 1000, 2000);
   EXPECT_EQ(install::VerifyPackageSignature(package, Bytes(kSignatureHex), Bytes(kPublicKeyHex)),
             SignatureCheck::kReadFailed);
+}
+
+// A held file hashed as it is written stands for reading it all again only
+// when the digest covers the very bytes of the file.
+TEST(PackageSignatureTest, TheDigestTakenWhileWritingIsUsedOnlyWhenItCoversTheFile) {
+  using install::PackageCheck;
+  const std::string message = Message();
+  std::string one_bit = message;
+  one_bit[1234] ^= 0x01;
+  const std::string key = Bytes(kPublicKeyHex);
+  const std::string signature = Bytes(kSignatureHex);
+  const std::wstring path = install_test::FreshDir(L"running_digest") + L"package.zip";
+
+  enum class Feed { kWatch, kOtherBytes, kFirstHalf, kNone };
+  struct Case {
+    const char* what;
+    std::string file;
+    Feed feed;
+    PackageCheck expected;  // the message is signed but is no archive
+  };
+  const Case cases[] = {
+      {"watched writes", message, Feed::kWatch, PackageCheck::kNotAnArchive},
+      {"watched writes of changed bytes", one_bit, Feed::kWatch, PackageCheck::kBadSignature},
+      {"a digest of other bytes of that length is believed", message, Feed::kOtherBytes,
+       PackageCheck::kBadSignature},
+      {"a digest of part of the file: read it all", message, Feed::kFirstHalf,
+       PackageCheck::kNotAnArchive},
+      {"a digest of part of changed bytes: read it all", one_bit, Feed::kFirstHalf,
+       PackageCheck::kBadSignature},
+      {"no digest", message, Feed::kNone, PackageCheck::kNotAnArchive},
+  };
+  for (const Case& c : cases) {
+    install::RunningDigest digest;
+    sys::HeldFile file = sys::HeldFile::CreateFresh(path);
+    ASSERT_TRUE(file.valid());
+    if (c.feed == Feed::kWatch) {
+      // Bytes cut back before the real ones are forgotten by the digest too.
+      file.Watch(&digest);
+      ASSERT_TRUE(file.Append("stale bytes", 11));
+      ASSERT_TRUE(file.Truncate());
+    }
+    for (size_t at = 0; at < c.file.size(); at += 1000) {
+      ASSERT_TRUE(file.Append(c.file.data() + at, std::min<size_t>(1000, c.file.size() - at)));
+    }
+    file.Watch(nullptr);
+    if (c.feed == Feed::kOtherBytes) digest.Appended(one_bit.data(), one_bit.size());
+    if (c.feed == Feed::kFirstHalf) digest.Appended(c.file.data(), c.file.size() / 2);
+    EXPECT_EQ(install::CheckPackage(file, signature, key,
+                                    c.feed == Feed::kNone ? nullptr : &digest),
+              c.expected)
+        << c.what;
+    file.Delete();
+  }
 }
 
 }  // namespace
