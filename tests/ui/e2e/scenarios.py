@@ -463,7 +463,10 @@ class UnicodeFolders(unittest.TestCase):
         values = s.prefix.reg_values(UNINSTALL_KEY)
         self.assertEqual(values["UninstallString"], ("REG_SZ", f'"{windows_dir}uninst.exe"'))
         self.assertEqual(values["DisplayIcon"], ("REG_SZ", f"{windows_dir}Clipmorph.exe"))
-        self.assertEqual(s.wait_reports(3)[-1].fields["node"], "succeed")
+        # The start report waits a second on a thread of its own, so a quick
+        # install's "succeed" may come in before it.
+        self.assertEqual(sorted(e.fields["node"] for e in s.wait_reports(3)),
+                         ["inst", "install", "succeed"])
 
     def test_user_folder_outside_code_page_936(self):
         # Wine names the profile folder after $USER: C:\users\Łucja\AppData\...
