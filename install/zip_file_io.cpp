@@ -13,40 +13,80 @@ namespace {
 
 // minizip parses headers a few bytes at a time; a read buffer turns those
 // reads into one system call per block. Reads go to explicit offsets, so the
-// stream keeps its own position: buffer_start + buffer_used is where the next
-// unbuffered read starts.
+// stream keeps its own position.
+//
+// Unpacking alternates between two places: an entry's record in the central
+// directory at the end of the file, then its header and data, which follow
+// the previous entry's data. One buffer would be refilled twice per entry
+// (each refill reading a whole block); two buffers keep one on each, and a
+// jump that hits neither replaces the one not in use.
 struct Stream {
+  static constexpr size_t kBlock = 64 * 1024;
+
+  struct Window {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(kBlock);
+    ZPOS64_T start = 0;  // file offset of bytes[0]
+    size_t used = 0;     // valid bytes
+
+    bool Holds(ZPOS64_T position) const { return position >= start && position <= start + used; }
+  };
+
   const sys::HeldFile* file = nullptr;
   bool failed = false;
-  std::vector<unsigned char> buffer = std::vector<unsigned char>(64 * 1024);
-  ZPOS64_T buffer_start = 0;  // file offset of buffer[0]
-  size_t buffer_used = 0;     // valid bytes in the buffer
-  size_t buffer_at = 0;       // read position inside the buffer
+  Window windows[2];
+  int current = 0;      // the window reads come from
+  size_t at = 0;        // read position inside it
+  ZPOS64_T jumped = 0;  // after a jump outside both windows: where reading resumes
+  bool in_window = true;
 
-  ZPOS64_T Position() const { return buffer_start + buffer_at; }
+  ZPOS64_T Position() const { return in_window ? windows[current].start + at : jumped; }
+  // Bytes left in the current window.
+  size_t Buffered() const { return in_window ? windows[current].used - at : 0; }
+  const unsigned char* Next() const { return windows[current].bytes.data() + at; }
 
+  // Fills a window with the block at the position: after a jump the window
+  // not in use, else (reading on past the end) the current one.
   bool Refill() {
-    buffer_start = Position();
-    buffer_at = 0;
-    buffer_used = 0;
-    const int64_t read = file->ReadAt(buffer_start, buffer.data(), buffer.size());
+    const ZPOS64_T position = Position();
+    if (!in_window) current = 1 - current;
+    Window& w = windows[current];
+    in_window = true;
+    w.start = position;
+    w.used = 0;
+    at = 0;
+    const int64_t read = file->ReadAt(position, w.bytes.data(), w.bytes.size());
     if (read < 0) {
       failed = true;
       return false;
     }
-    buffer_used = static_cast<size_t>(read);
+    w.used = static_cast<size_t>(read);
     return read > 0;
   }
 
-  bool MoveTo(ZPOS64_T position) {
-    if (position >= buffer_start && position <= buffer_start + buffer_used) {
-      buffer_at = static_cast<size_t>(position - buffer_start);
-      return true;
+  // A large read goes straight to the caller's memory and leaves the stream
+  // after it.
+  int64_t ReadDirect(void* out, size_t size) {
+    const ZPOS64_T position = Position();
+    const int64_t read = file->ReadAt(position, out, size);
+    if (read < 0) {
+      failed = true;
+      return -1;
     }
-    buffer_start = position;
-    buffer_used = 0;
-    buffer_at = 0;
-    return true;
+    MoveTo(position + static_cast<ZPOS64_T>(read));
+    return read;
+  }
+
+  void MoveTo(ZPOS64_T position) {
+    for (int i : {current, 1 - current}) {
+      if (windows[i].Holds(position)) {
+        current = i;
+        at = static_cast<size_t>(position - windows[i].start);
+        in_window = true;
+        return;
+      }
+    }
+    in_window = false;
+    jumped = position;
   }
 };
 
@@ -66,26 +106,17 @@ uLong ZCALLBACK ReadStream(voidpf, voidpf opaque_stream, void* out, uLong size) 
   auto* target = static_cast<unsigned char*>(out);
   uLong done = 0;
   while (done < size) {
-    if (s->buffer_at == s->buffer_used) {
-      // Large reads go straight to the caller's memory.
-      if (size - done >= s->buffer.size()) {
-        s->buffer_start = s->Position();  // the file's own position: drop the buffer
-        s->buffer_used = 0;
-        s->buffer_at = 0;
-        const int64_t read = s->file->ReadAt(s->buffer_start, target + done, size - done);
-        if (read < 0) {
-          s->failed = true;
-          break;
-        }
-        s->buffer_start += static_cast<ZPOS64_T>(read);
-        done += static_cast<uLong>(read);
+    if (s->Buffered() == 0) {
+      if (size - done >= Stream::kBlock) {
+        const int64_t read = s->ReadDirect(target + done, size - done);
+        if (read > 0) done += static_cast<uLong>(read);
         break;
       }
       if (!s->Refill()) break;
     }
-    const size_t take = std::min<size_t>(size - done, s->buffer_used - s->buffer_at);
-    std::memcpy(target + done, s->buffer.data() + s->buffer_at, take);
-    s->buffer_at += take;
+    const size_t take = std::min<size_t>(size - done, s->Buffered());
+    std::memcpy(target + done, s->Next(), take);
+    s->at += take;
     done += static_cast<uLong>(take);
   }
   return done;
@@ -110,7 +141,8 @@ long ZCALLBACK SeekStream(voidpf, voidpf opaque_stream, ZPOS64_T offset, int ori
     }
     base = static_cast<ZPOS64_T>(size);
   }
-  return s->MoveTo(base + offset) ? 0 : -1;
+  s->MoveTo(base + offset);
+  return 0;
 }
 
 int ZCALLBACK CloseStream(voidpf, voidpf stream) {
@@ -126,8 +158,8 @@ int ZCALLBACK StreamError(voidpf, voidpf stream) {
 
 zlib_filefunc64_def HeldFileZipFunctions() {
   // In the order of minizip's struct: open, read, write, tell, seek, close, error, opaque.
-  return {OpenStream, ReadStream, WriteStream, TellStream, SeekStream, CloseStream, StreamError,
-          nullptr};
+  return {OpenStream, ReadStream,  WriteStream, TellStream,
+          SeekStream, CloseStream, StreamError, nullptr};
 }
 
 }  // namespace install
