@@ -195,12 +195,6 @@ void Window::PaintNow() {
   if (!dirty_.IsEmpty() || layout_needed_) ScheduleFrame();
 }
 
-void Window::PresentWhole() {
-  if (hwnd_ && surface_ && surface_->IsValid()) {
-    Present({0, 0, surface_->width(), surface_->height()});
-  }
-}
-
 void Window::Present(const UiRect& area) {
   RECT rc;
   GetClientRect(hwnd_, &rc);

@@ -121,8 +121,6 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
                     const std::wstring& skin_folder_path);
   // Rebuilds the name index (children before their containers, last wins).
   void IndexNames();
-  // Hands the whole surface, as last painted, to the screen again.
-  void PresentWhole();
 
   // Window procedure body for the toolkit's own handling.
   LRESULT DefaultHandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool* handled);

@@ -162,11 +162,6 @@ void WindowImplBase::ShowWindow(bool show, bool take_focus) {
   if (!hwnd_) return;
   if (show) PaintNow();
   ::ShowWindow(hwnd_, show ? (take_focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
-  // A layered window shows only what an update gave it, and Wine sometimes
-  // leaves one updated while hidden unmapped after it is shown: nothing is
-  // painted again until something changes, so the window would never appear.
-  // The same pixels are handed over once more now that it is visible.
-  if (show && (GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_LAYERED)) PresentWhole();
 }
 
 void WindowImplBase::ShowModal(HWND owner) {

@@ -26,6 +26,12 @@ def visible_windows(title):
     return [w for w in out.split() if w]
 
 
+def windows_named(title):
+    """Ids of the windows whose title matches `title` exactly, mapped or not."""
+    out = _xdotool("search", "--name", f"^{title}$", check=False)
+    return [w for w in out.split() if w]
+
+
 def visible_titles():
     """Titles of every mapped window, for a failure message."""
     out = _xdotool("search", "--onlyvisible", "--name", ".", check=False)

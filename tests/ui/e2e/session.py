@@ -181,14 +181,21 @@ class Session:
                       f"{screen.visible_titles()}")
             if not running:
                 raise TimeoutError(detail) from None
+            detail += (f"; X windows with that title, mapped or not: "
+                       f"{len(screen.windows_named(WIZARD_TITLE))}; "
+                       f"reports: {[(e.fields or {}).get('node') for e in self.reports()]}")
             traces = self.save_backtraces()
-            if self._start_retried or self.reports():
+            if self._start_retried:
                 raise TimeoutError(f"{detail}; threads in {traces}") from None
-            # Seen rarely under Wine on a freshly cloned prefix: the process
-            # runs but never gets as far as its window or its first report.
-            # The threads are kept for a look, and the run starts over once.
+            # Seen rarely under Wine: the process runs and idles in its message
+            # loop (its start report may even have gone out), yet no wizard is
+            # on screen. The threads are kept for a look, and the run starts
+            # over once; the abandoned run's reports are dropped so that the
+            # test counts only the new run's.
             print(f"warning: {detail}; threads in {traces}; starting again", file=sys.stderr)
             self._start_retried = True
+            if self.stats_server:
+                self.stats_server.reset()
             self.prefix.kill()
             self.installer.wait()
             self.start_shell()
