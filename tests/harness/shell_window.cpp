@@ -1,6 +1,9 @@
 // Stands in for the desktop shell while it runs: creates a window and makes it
 // the shell window, so that "run as the desktop user" finds a shell process.
 // Runs until the file named by its first argument exists (or 120 s pass).
+// Once it is the shell, it creates that name plus ".ready": under Wine the
+// first window of a fresh session also starts the desktop process, and a
+// program started before that has settled can lose its windows.
 //
 // Under Wine every process starts with the full (elevated) administrator
 // token, as the installer runs; a real desktop shell runs with the limited one.
@@ -66,6 +69,10 @@ int wmain(int argc, wchar_t** argv) {
   auto set_shell = reinterpret_cast<SetShellWindowFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetShellWindow")));
   if (!wnd || !set_shell || !set_shell(wnd)) return 1;
+  if (argc > 1) {
+    const std::wstring ready = std::wstring(argv[1]) + L".ready";
+    CloseHandle(CreateFileW(ready.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
   for (int i = 0; i < 1200; ++i) {
     if (argc > 1 && GetFileAttributesW(argv[1]) != INVALID_FILE_ATTRIBUTES) break;
     MSG msg;

@@ -20,25 +20,33 @@ def display_size():
     return int(width), int(height)
 
 
+def _search(*args):
+    """Window ids from `xdotool search`. This xdotool gives up on the whole
+    search when any window on the display goes away while it looks (BadWindow),
+    which other programs' short-lived windows cause now and then: such a search
+    is made again."""
+    for _ in range(20):
+        result = subprocess.run(["xdotool", "search", *args], capture_output=True, text=True)
+        if "BadWindow" not in result.stderr:
+            return [w for w in result.stdout.split() if w]
+        time.sleep(0.01)
+    raise RuntimeError(f"xdotool search {' '.join(args)}: {result.stderr.strip()}")
+
+
 def visible_windows(title):
     """Ids of the mapped windows whose title matches `title` exactly."""
-    out = _xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
-    return [w for w in out.split() if w]
+    return _search("--onlyvisible", "--name", f"^{title}$")
 
 
 def windows_named(title):
     """Ids of the windows whose title matches `title` exactly, mapped or not."""
-    out = _xdotool("search", "--name", f"^{title}$", check=False)
-    return [w for w in out.split() if w]
+    return _search("--name", f"^{title}$")
 
 
 def visible_titles():
     """Titles of every mapped window, for a failure message."""
-    out = _xdotool("search", "--onlyvisible", "--name", ".", check=False)
-    titles = []
-    for wid in out.split():
-        titles.append(_xdotool("getwindowname", wid, check=False).strip())
-    return titles
+    return [_xdotool("getwindowname", wid, check=False).strip()
+            for wid in _search("--onlyvisible", "--name", ".")]
 
 
 def wait_for_window(title, timeout=30.0, poll=0.05):

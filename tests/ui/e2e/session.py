@@ -76,7 +76,6 @@ class Session:
         self.installer = None
         self.started_at = None
         self._shell_stop = os.path.join(self.work, "shell.stop")
-        self._start_retried = False
 
     # --- set-up and tear-down ------------------------------------------------
     def __enter__(self):
@@ -139,12 +138,27 @@ class Session:
             self.package_server.stop()
             self.package_server = None
 
-    def start_shell(self):
-        if os.path.exists(self._shell_stop):
-            os.remove(self._shell_stop)
+    def start_shell(self, timeout=60):
+        """Starts the shell stand-in and waits until it is the shell.
+
+        Under Wine the first window of a fresh prefix session also starts the
+        desktop process. When the installer's first window raced the shell's
+        for it, both lost their windows now and then: the shell ended with an
+        error and the installer idled with no window at all. So the installer
+        starts only once the shell is in place."""
+        ready = self._shell_stop + ".ready"
+        for path in (self._shell_stop, ready):
+            if os.path.exists(path):
+                os.remove(path)
         shell = os.path.join(build_dir(), "tests", "harness", "shell_window.exe")
         self.shell = self.prefix.popen(shell, [self.prefix.windows_path(self._shell_stop)])
-        time.sleep(0.5)
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(ready):
+            if self.shell.poll() is not None:
+                raise RuntimeError(f"the shell stand-in ended with {self.shell.returncode}")
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"the shell stand-in was not the shell after {timeout} s")
+            time.sleep(0.05)
 
     # --- the installer -----------------------------------------------------
     def start_installer(self):
@@ -160,13 +174,14 @@ class Session:
         return self.installer
 
     def run_second_instance(self, timeout=30):
-        """Runs another installer process to its end; returns (exit code, seconds)."""
+        """Runs another installer process to its end; returns (exit code, seconds,
+        what it and Wine printed)."""
         exe = os.path.join(self.work, "second_" + self.installer_name)
         shutil.copyfile(installer_exe(), exe)
         started = time.monotonic()
-        proc = self.prefix.popen(exe)
-        code = proc.wait(timeout=timeout)
-        return code, time.monotonic() - started
+        proc = self.prefix.popen(exe, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        output, _ = proc.communicate(timeout=timeout)
+        return proc.returncode, time.monotonic() - started, output.decode(errors="replace")
 
     def wait_wizard(self, timeout=60):
         try:
@@ -184,23 +199,7 @@ class Session:
             detail += (f"; X windows with that title, mapped or not: "
                        f"{len(screen.windows_named(WIZARD_TITLE))}; "
                        f"reports: {[(e.fields or {}).get('node') for e in self.reports()]}")
-            traces = self.save_backtraces()
-            if self._start_retried:
-                raise TimeoutError(f"{detail}; threads in {traces}") from None
-            # Seen rarely under Wine: the process runs and idles in its message
-            # loop (its start report may even have gone out), yet no wizard is
-            # on screen. The threads are kept for a look, and the run starts
-            # over once; the abandoned run's reports are dropped so that the
-            # test counts only the new run's.
-            print(f"warning: {detail}; threads in {traces}; starting again", file=sys.stderr)
-            self._start_retried = True
-            if self.stats_server:
-                self.stats_server.reset()
-            self.prefix.kill()
-            self.installer.wait()
-            self.start_shell()
-            self.start_installer()
-            return self.wait_wizard(timeout)
+            raise TimeoutError(f"{detail}; threads in {self.save_backtraces()}") from None
 
     def save_backtraces(self):
         """Every thread of the prefix's programs, as winedbg shows them; returns the file."""
