@@ -9,8 +9,8 @@ PackageCheck CheckPackage(const sys::HeldFile& package, const std::string& signa
                           const std::string& public_key, RunningDigest* written) {
   if (!public_key.empty()) {
     unsigned char digest[kDigestSize];
-    const int64_t size = package.Size();
-    if (!(written != nullptr && size >= 0 && written->bytes() == size && written->Finish(digest))) {
+    // bytes() is -1 after a failed hash, and Finish then fails as well.
+    if (!(written != nullptr && written->bytes() == package.Size() && written->Finish(digest))) {
       HeldFileReadAt reader(package);
       if (!DigestOfAll(reader, digest)) return PackageCheck::kBadSignature;
     }

@@ -124,10 +124,10 @@ SignatureCheck VerifyDigestSignature(const unsigned char (&digest)[kDigestSize],
   if (!ecdsa) return SignatureCheck::kMalformed;
   const Key key = ImportPublicKey(ecdsa.get(), public_key);
   if (!key) return SignatureCheck::kMalformed;
-  std::vector<unsigned char> hashed(digest, digest + kDigestSize);
   std::vector<unsigned char> rs(signature.begin(), signature.end());
-  const NTSTATUS status = BCryptVerifySignature(key.get(), nullptr, hashed.data(), kDigestSize,
-                                                rs.data(), static_cast<ULONG>(rs.size()), 0);
+  auto* hashed = const_cast<unsigned char*>(digest);  // CNG only reads it
+  const NTSTATUS status = BCryptVerifySignature(key.get(), nullptr, hashed, kDigestSize, rs.data(),
+                                                static_cast<ULONG>(rs.size()), 0);
   return Ok(status) ? SignatureCheck::kGood : SignatureCheck::kBad;
 }
 
