@@ -12,7 +12,9 @@ set(VEXARO_DNS_RETRY_LIST
     "8.8.8.8;114.114.114.114;101.198.198.198;223.5.5.5;180.76.76.76;101.226.4.6;123.125.81.6;101.226.4.6;101.226.4.6"
     CACHE STRING "DNS servers tried in order when the first download fails (nine entries)")
 set(VEXARO_PACKAGE_PUBKEY "" CACHE STRING
-    "Package signing key (ECDSA P-256, 128 hex digits X then Y; empty: packages are not checked)")
+    "Package signing key (ECDSA P-256, 128 hex digits X then Y); required unless VEXARO_PACKAGE_UNSIGNED")
+option(VEXARO_PACKAGE_UNSIGNED
+  "Build without a package signing key: the installer unpacks whatever package arrives" OFF)
 set(VEXARO_VERSION "1.0.3.27" CACHE STRING "The installer's own file version (four numbers)")
 option(VEXARO_SKIN_FROM_DISK
   "Skin development only: skin files missing from the embedded package are read from disk" OFF)
@@ -36,6 +38,12 @@ endif()
 string(LENGTH "${VEXARO_PACKAGE_PUBKEY}" _pubkey_len)
 if(NOT _pubkey_len EQUAL 0 AND NOT _pubkey_len EQUAL 128)
   message(FATAL_ERROR "VEXARO_PACKAGE_PUBKEY must be empty or 128 hexadecimal digits")
+endif()
+# Without a key the installer unpacks whatever arrives: only on explicit request.
+if(_pubkey_len EQUAL 0 AND NOT VEXARO_PACKAGE_UNSIGNED)
+  message(FATAL_ERROR "VEXARO_PACKAGE_PUBKEY is empty: set it to the vendor's package signing key "
+    "(scripts/sign-package.py pubkey), or pass -DVEXARO_PACKAGE_UNSIGNED=ON to build an installer "
+    "that does not check packages")
 endif()
 if(NOT VEXARO_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "VEXARO_VERSION must be four numbers")
