@@ -5,6 +5,8 @@
 
 #include "main_thread.h"
 #include "profile/product_profile.h"
+#include "stack_guard.h"
+#include "toolkit/nbase/system_library.h"
 
 namespace {
 
@@ -27,22 +29,10 @@ class ScopedMutex {
   bool already_running_ = false;
 };
 
-// Every DLL loaded from here on comes from the system folder only, never from
-// the folder the installer was started from (often a downloads folder). The
-// DLLs outside Windows' KnownDLLs list are delay-loaded, so none of them is
-// loaded before this runs. Looked up by name: Windows 7 has it only with
-// KB2533623; without it, at least the current folder leaves the search.
-void RestrictDllSearchToSystemFolder() {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  const auto set_default = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-  if (set_default == nullptr || !set_default(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryW(L"");
-}
-
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  RestrictDllSearchToSystemFolder();
+// Not inlined into the entry, whose frame has no canary.
+__attribute__((noinline)) static int RunInstaller() {
   ScopedMutex mutex(product::kMutexNameW);
   // A second instance ends at once, shows nothing and activates nobody.
   if (mutex.already_running()) return 0;
@@ -51,4 +41,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     main_thread->RunOnCurrentThreadWithLoop(nbase::MessageLoopType::kUI);
   }
   return 0;
+}
+
+// Nothing that can load a DLL runs before the search is restricted: the DLLs
+// outside Windows' KnownDLLs list are delay-loaded, and the stack guard is our
+// own, seeded here. The guard changes under this frame, so it has no canary.
+__attribute__((no_stack_protector)) int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  nbase::RestrictDllSearchToSystemFolder();
+  SeedStackGuard();
+  return RunInstaller();
 }

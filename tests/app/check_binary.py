@@ -3,7 +3,11 @@
 administrator rights; the loader maps only DLLs on Windows' KnownDLLs list
 (which it never takes from the installer's folder), every other DLL is
 delay-loaded; a hardened image (ASLR with relocations kept, high-entropy ASLR
-on x86_64, DEP).
+on x86_64, DEP); a load configuration whose DependentLoadFlags send the imports
+of the DLLs it loads to the system folder; a stack guard of its own, not the
+compiler runtime's (which is seeded through CryptoAPI before the entry and so
+loads a crypto provider and its imports while the installer's folder is still
+searched first); read from the linker's map beside EXE.
 
 Usage: check_binary.py EXE [i686|x86_64]   (default i686, the shipped build)
 """
@@ -33,6 +37,21 @@ LOADED_LATER = {
 }
 
 
+def stack_guard_failures(map_file):
+    """From the linker's map: the stack guard is the installer's own; the
+    compiler runtime's (libssp), seeded before the entry, is not linked."""
+    if not os.path.isfile(map_file):
+        return [f"no linker map {map_file}"]
+    with open(map_file) as f:
+        text = f.read()
+    failures = []
+    if re.search(r"libssp\.a\(", text):
+        failures.append("libssp is linked: its guard is seeded through CryptoAPI before the entry")
+    if not re.search(r"^\s+0x[0-9a-f]+\s+_{1,3}stack_chk_guard$", text, re.M):
+        failures.append("no __stack_chk_guard in the image: stack protection is gone")
+    return failures
+
+
 def check(exe, arch):
     image = pe_file.read(exe)
     failures = []
@@ -53,6 +72,12 @@ def check(exe, arch):
     if unknown:
         failures.append("names DLLs that are neither KnownDLLs nor Windows' own delay-loaded "
                         "ones: " + ", ".join(unknown))
+    load_flags = image.dependent_load_flags()
+    if load_flags != 0x800:
+        failures.append("DependentLoadFlags is "
+                        f"{'missing' if load_flags is None else hex(load_flags)}, not "
+                        "0x800 (LOAD_LIBRARY_SEARCH_SYSTEM32)")
+    failures += stack_guard_failures(os.path.splitext(exe)[0] + ".map")
     flags = image.flag_names()
     wanted = ["DYNAMIC_BASE", "NX_COMPAT"] + (["HIGH_ENTROPY_VA"] if arch == "x86_64" else [])
     missing = [f for f in wanted if f not in flags]
@@ -69,6 +94,7 @@ def check(exe, arch):
         failures.append("manifest declares supported operating systems")
     print("imports:", ", ".join(imports))
     print("loaded later by name:", ", ".join(later))
+    print(f"DependentLoadFlags: {load_flags if load_flags is None else hex(load_flags)}")
     print(f"flags: {image.dll_characteristics:#06x} {' '.join(flags)}; relocations: "
           f"{'kept' if image.has_relocations() else 'none'}")
     return failures

@@ -3,7 +3,7 @@ directories, sections, static and delay imports, and resources. Enough for the
 checks of the shipped installer; no third-party module needed."""
 import struct
 
-DIR_IMPORT, DIR_RESOURCE, DIR_SECURITY, DIR_BASERELOC = 1, 2, 4, 5
+DIR_IMPORT, DIR_RESOURCE, DIR_SECURITY, DIR_BASERELOC, DIR_LOAD_CONFIG = 1, 2, 4, 5, 10
 
 DLL_CHARACTERISTICS = {
     0x0020: "HIGH_ENTROPY_VA",
@@ -62,6 +62,18 @@ class PeFile:
             names.append(self._text(struct.unpack_from("<I", self.data, at + 12)[0]))
             at += 20
         return names
+
+    def dependent_load_flags(self):
+        """DependentLoadFlags of the load configuration; None without one, or
+        when the structure's own size ends before that field."""
+        rva, _ = self.directories[DIR_LOAD_CONFIG]
+        if not rva:
+            return None
+        at = self.offset(rva)
+        field = 0x4E if self.is_64 else 0x36
+        if struct.unpack_from("<I", self.data, at)[0] < field + 2:
+            return None
+        return struct.unpack_from("<H", self.data, at + field)[0]
 
     def has_relocations(self):
         rva, size = self.directories[DIR_BASERELOC]

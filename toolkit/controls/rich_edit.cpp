@@ -9,6 +9,7 @@
 #include "toolkit/attr/value_syntax.h"
 #include "toolkit/controls/scroll_bar.h"
 #include "toolkit/layout/skin_context.h"
+#include "toolkit/nbase/system_library.h"
 #include "toolkit/render/painter.h"
 #include "toolkit/render/surface.h"
 #include "toolkit/skin/skin_resources.h"
@@ -28,7 +29,7 @@ const IID kIidTextHost = {
 using CreateTextServicesFn = HRESULT(WINAPI*)(IUnknown*, ITextHost*, IUnknown**);
 
 CreateTextServicesFn LoadCreateTextServices() {
-  static HMODULE module = LoadLibraryW(L"riched20.dll");
+  static HMODULE module = nbase::LoadSystemLibrary(L"riched20.dll");
   if (!module) return nullptr;
   return reinterpret_cast<CreateTextServicesFn>(
       reinterpret_cast<void*>(GetProcAddress(module, "CreateTextServices")));
