@@ -1,7 +1,7 @@
 """The signed installer started from a downloads folder that also holds a DLL
 under the name of every DLL outside Windows' KnownDLLs list that a full run
-loads, each set native-first (as Windows treats such names): the installation
-completes and none of the planted DLLs is loaded. The same run is traced
+loads, each set native-first (as Windows treats such names): the licence text
+shows, the installation completes and none of the planted DLLs is loaded. The same run is traced
 (WINEDEBUG=+loaddll,+module): no DLL is searched for with the downloads folder
 in its search path, except KnownDLLs, which Windows never takes from there."""
 import os
@@ -81,7 +81,14 @@ class PlantedDlls(unittest.TestCase):
             while pages.identify(wnd.shot()) != "welcome" and time.monotonic() < deadline:
                 time.sleep(0.1)
             s.wait_reports(1, timeout=15)
-            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+            # The licence page loads the rich edit's DLL; its text shows it is the real one.
+            wnd.click(*pages.LICENCE_LINK)
+            deadline = time.monotonic() + 30
+            while pages.identify(wnd.shot()) != "licence" and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertIsNotNone(pages.ink_extent(wnd.shot(), pages.LICENCE_BOX),
+                                 "the licence text is drawn")
+            wnd.click(*pages.centre(pages.INSTALL_BUTTON["licence"]))
             deadline = time.monotonic() + 120
             while pages.identify(wnd.shot()) != "finish" and time.monotonic() < deadline:
                 time.sleep(0.2)
