@@ -3,10 +3,12 @@
 # build/x86_64 (the same sources plus the tests, run under wine64). Both are
 # configured with loopback servers; pass --release for build/release-i686 with
 # the release settings (never run here). Settings for the release build follow
-# --release as -DNAME=VALUE; with VEXARO_SIGN_CERT and VEXARO_SIGN_KEY (and
+# --release as -DNAME=VALUE; VEXARO_PACKAGE_PUBKEY is required (or
+# -DVEXARO_PACKAGE_UNSIGNED=ON); with VEXARO_SIGN_CERT and VEXARO_SIGN_KEY (and
 # optionally VEXARO_SIGN_TIMESTAMP_URL) the installer is signed (Authenticode,
 # SHA-256):
-#   scripts/build.sh --release -DVEXARO_SIGN_CERT=cert.pem -DVEXARO_SIGN_KEY=key.pem
+#   scripts/build.sh --release -DVEXARO_PACKAGE_PUBKEY=<key> -DVEXARO_SIGN_CERT=cert.pem \
+#     -DVEXARO_SIGN_KEY=key.pem
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
