@@ -1,7 +1,6 @@
 #include "stack_guard.h"
 
 #include <windows.h>
-
 #include <bcrypt.h>
 
 #include <cstdint>

@@ -43,7 +43,8 @@ TEST(SystemLibrary, ByFlagTakesTheSystemCopy) {
 
 TEST(SystemLibrary, WithoutSearchFlagsEveryLoadNamesTheSystemFolder) {
   // The fixture works: by name, the planted copy beside the program wins.
-  EXPECT_EQ(Lower(ModulePath(LoadLibraryW(L"wtsapi32.dll"))), Lower(OwnFolder() + L"\\wtsapi32.dll"));
+  EXPECT_EQ(Lower(ModulePath(LoadLibraryW(L"wtsapi32.dll"))),
+            Lower(OwnFolder() + L"\\wtsapi32.dll"));
   EXPECT_TRUE(PlantedWasLoaded(L"wtsapi32.dll"));
 
   ASSERT_EQ(GetModuleHandleW(L"msimg32.dll"), nullptr) << "loaded before the test: proves nothing";
@@ -54,10 +55,15 @@ TEST(SystemLibrary, WithoutSearchFlagsEveryLoadNamesTheSystemFolder) {
     HMODULE (*load)();
   } loads[] = {
       {L"riched20.dll", [] { return nbase::LoadSystemLibrary(L"riched20.dll"); }},
-      {L"msimg32.dll", [] { CallDelayLoadedMsimg32(); return GetModuleHandleW(L"msimg32.dll"); }},
+      {L"msimg32.dll",
+       [] {
+         CallDelayLoadedMsimg32();
+         return GetModuleHandleW(L"msimg32.dll");
+       }},
   };
   for (const auto& load : loads) {
-    SCOPED_TRACE(testing::Message() << "DLL " << std::string(load.name, load.name + wcslen(load.name)));
+    SCOPED_TRACE(testing::Message()
+                 << "DLL " << std::string(load.name, load.name + wcslen(load.name)));
     EXPECT_EQ(Lower(ModulePath(load.load())), Lower(nbase::SystemLibraryPath(load.name)));
     EXPECT_FALSE(PlantedWasLoaded(load.name));
   }
