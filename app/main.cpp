@@ -5,6 +5,8 @@
 
 #include "main_thread.h"
 #include "profile/product_profile.h"
+#include "sys/folders.h"
+#include "sys/support_log.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ScopedMutex mutex(product::kMutexNameW);
   // A second instance ends at once, shows nothing and activates nobody.
   if (mutex.already_running()) return 0;
+  sys::OpenSupportLog(sys::GetTempDir() + product::kInstallNameW + L"-setup.log");
   {
     auto main_thread = std::make_unique<MainThread>();
     main_thread->RunOnCurrentThreadWithLoop(nbase::MessageLoopType::kUI);

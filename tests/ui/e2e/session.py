@@ -243,6 +243,16 @@ class Session:
     def wait_reports(self, count, timeout=30):
         return self.stats_server.wait_for(count, timeout) if self.stats_server else []
 
+    def support_log(self):
+        """The installer's support log in the temporary folder: its raw bytes and
+        its lines without their time stamps (b"" and [] when there is none)."""
+        path = self.prefix.user_dir("AppData", "Local", "Temp", INSTALL_NAME + "-setup.log")
+        if not os.path.exists(path):
+            return b"", []
+        with open(path, "rb") as f:
+            data = f.read()
+        return data, [line[24:] for line in data.decode("utf-8").split("\r\n") if line]
+
     def nodes(self):
         return [(e.fields or {}).get("node") for e in self.reports()]
 
