@@ -27,27 +27,38 @@ LogFile& TheLog() {
   return *log;
 }
 
-bool IsPlainFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+// "2026-01-31 23:59:59.123 ": how every line of a log starts ('0' stands for a digit).
+constexpr char kStampPattern[] = "0000-00-00 00:00:00.000 ";
+
+// Only a log this program wrote moves to the ".1" name: a plain file with one name
+// that starts with a time stamp. Nothing else is ever moved, whatever a link planted
+// at the name leads to (a link to a file can look plain to the program).
+bool IsEarlierLog(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  char head[sizeof(kStampPattern) - 1];
+  DWORD got = 0;
+  const bool read =
+      GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      ReadFile(handle, head, sizeof(head), &got, nullptr) && got == sizeof(head);
+  CloseHandle(handle);
+  if (!read) return false;
+  for (size_t i = 0; i < sizeof(head); ++i) {
+    const bool digit = head[i] >= '0' && head[i] <= '9';
+    if (kStampPattern[i] == '0' ? !digit : head[i] != kStampPattern[i]) return false;
+  }
+  return true;
 }
 
-// The previous run's log moves to the ".1" name (a rename never follows a link at
-// its target); whatever else stands at `path` is removed (a link itself, not what
-// it points to).
-void KeepPrevious(const std::wstring& path) {
-  const std::wstring previous = path.substr(0, path.size() - 4) + L".1.log";
-  if (IsPlainFile(path) && MoveFileExW(path.c_str(), previous.c_str(), MOVEFILE_REPLACE_EXISTING))
-    return;
-  DeleteFileW(path.c_str());
-  RemoveDirectoryW(path.c_str());
-}
-
-// A new file only (CREATE_NEW opens nothing that is there, link or not), and the
-// handle is checked to be a plain file with one name.
+// A new file only (CREATE_NEW opens nothing that is there, link or not), checked
+// through its handle to be a plain file with one name. Others may read it, and
+// rename it (so that this program can move it into place while writing).
 HANDLE CreateLogFile(const std::wstring& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return handle;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -55,6 +66,28 @@ HANDLE CreateLogFile(const std::wstring& path) {
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
       info.nNumberOfLinks != 1) {
     CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// The new log is made under a name of its own and then renamed over `path`: the
+// previous run's log has moved to the ".1" name by then, and a rename replaces
+// whatever else stands at `path` (a link itself) without following it. Deleting
+// or renaming a name can follow a link to a file (Wine does), so no other name
+// is ever removed. A folder at `path` means no log.
+HANDLE CreateInPlace(const std::wstring& path) {
+  const std::wstring stem = path.substr(0, path.size() - 4);
+  const std::wstring fresh = stem + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
+  const HANDLE handle = CreateLogFile(fresh);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  if (IsEarlierLog(path)) {
+    MoveFileExW(path.c_str(), (stem + L".1.log").c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  if (!MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    CloseHandle(handle);
+    DeleteFileW(fresh.c_str());
     return INVALID_HANDLE_VALUE;
   }
   return handle;
@@ -98,8 +131,7 @@ void Append(LogFile& log, const char* line, size_t size) {
 bool OpenSupportLog(const std::wstring& path) {
   CloseSupportLog();
   if (path.size() < 5 || path.compare(path.size() - 4, 4, L".log") != 0) return false;
-  KeepPrevious(path);
-  const HANDLE handle = CreateLogFile(path);
+  const HANDLE handle = CreateInPlace(path);
   if (handle == INVALID_HANDLE_VALUE) return false;
   LogFile& log = TheLog();
   const std::lock_guard<std::mutex> guard(log.lock);

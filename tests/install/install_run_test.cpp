@@ -81,7 +81,7 @@ class InstallRunTest : public testing::Test {
   void TearDown() override {
     sys::CloseSupportLog();
     const std::string log = ReadFileBytes(log_path_);
-    EXPECT_NE(log.find("outcome: "), std::string::npos) << log;
+    if (!IsSkipped()) EXPECT_NE(log.find("outcome: "), std::string::npos) << log;
     const std::string never[] = {build_settings::kReportSignText, "0123456789abcdef0123456789abcdef",
                                  "/api/count/flow?", "package-version-2"};
     for (const std::string& text : never) EXPECT_EQ(log.find(text), std::string::npos) << text;

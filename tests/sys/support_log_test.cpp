@@ -159,22 +159,38 @@ TEST_F(SupportLogTest, NoLogWhereNoneCanBeWrittenAndNothingElseChanges) {
   }
   EXPECT_EQ(ReadFileBytes(dir + L"x-setup.log\\keep.txt"), "keep");
   EXPECT_FALSE(Exists(dir + L"missing"));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((dir + L"*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> names;
+  do {
+    names.push_back(found.cFileName);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  EXPECT_EQ(names.size(), 3u) << "only ., .. and the folder: nothing left behind";
 }
 
 // The driver plants Unix symbolic links (VX_LOG_LINKS): to a file at both log
 // names, and to a folder at the log's name. Wine shows the first as plain
-// files and the second as a reparse point; neither target may change.
-TEST_F(SupportLogTest, NeverWritesThroughALink) {
+// files and the second as a reparse point; no target may change.
+TEST_F(SupportLogTest, NeverWritesMovesOrDeletesThroughALink) {
   const std::wstring links = EnvPath(L"VX_LOG_LINKS");
   if (links.empty()) GTEST_SKIP() << "the driver planted no links";
-  for (const wchar_t* name : {L"file", L"folder"}) {
-    const std::wstring path = links + L"\\" + name + L"\\x-setup.log";
-    if (sys::OpenSupportLog(path)) {
-      sys::Log("through %s", sys::WideToUtf8(name).c_str());
-      sys::CloseSupportLog();
-      EXPECT_EQ(Bodies(path).size(), 1u) << "a log was opened, so it must be a file of its own";
+  // The second run in "file" keeps the first run's log over the link at ".1".
+  const struct {
+    const wchar_t* folder;
+    bool opened;  // a link to a file is replaced by the log; one to a folder means no log
+  } runs[] = {{L"file", true}, {L"file", true}, {L"folder", false}};
+  for (const auto& run : runs) {
+    const std::wstring path = links + L"\\" + run.folder + L"\\x-setup.log";
+    EXPECT_EQ(sys::OpenSupportLog(path), run.opened) << run.folder;
+    sys::Log("through %s", sys::WideToUtf8(run.folder).c_str());
+    sys::CloseSupportLog();
+    if (run.opened) {
+      EXPECT_EQ(Bodies(path), std::vector<std::string>{"through " + sys::WideToUtf8(run.folder)});
     }
   }
+  EXPECT_EQ(Bodies(links + L"\\file\\x-setup.1.log"), std::vector<std::string>{"through file"});
   EXPECT_EQ(ReadFileBytes(links + L"\\outside\\victim.txt"), "must stay");
   EXPECT_EQ(ReadFileBytes(links + L"\\outside\\victim1.txt"), "must stay too");
   EXPECT_EQ(ReadFileBytes(links + L"\\outside\\dir\\keep.txt"), "kept");
