@@ -151,6 +151,7 @@ def scripts_for(pkg):
         "corrupt": [("file", read(pkg["corrupt.zip"]))],
         "slow": [("slow", product, 8192, 0.1)],
         "ten": [("file", read(pkg["ten.zip"]))],
+        "fulldisk": [("file", read(pkg["ten.zip"]))],
         "stoplate": [("file", product)],
         "badsig": [("file", product)],
         "nosig": [("file", product)],

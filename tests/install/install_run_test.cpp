@@ -81,7 +81,9 @@ class InstallRunTest : public testing::Test {
   void TearDown() override {
     sys::CloseSupportLog();
     const std::string log = ReadFileBytes(log_path_);
-    if (!IsSkipped()) EXPECT_NE(log.find("outcome: "), std::string::npos) << log;
+    if (!IsSkipped()) {
+      EXPECT_NE(log.find("outcome: "), std::string::npos) << log;
+    }
     const std::string never[] = {build_settings::kReportSignText, "0123456789abcdef0123456789abcdef",
                                  "/api/count/flow?", "package-version-2"};
     for (const std::string& text : never) EXPECT_EQ(log.find(text), std::string::npos) << text;
@@ -428,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt")
 TEST_F(InstallRunTest, AFullDiskIsLoggedWithTheEntryThatDidNotFit) {
   const std::wstring volume = EnvPath(L"VX_SMALL_VOLUME");
   if (volume.empty()) GTEST_SKIP() << "the driver could not mount a small volume (needs root)";
-  install::InstallContext context = Context("ten");
+  install::InstallContext context = Context("fulldisk");
   context.install_dir = volume + L"\\ZelClipmorph\\";
   ASSERT_TRUE(sys::CreateDirTree(context.install_dir));
   const std::wstring filler = volume + L"\\filler.bin";
