@@ -246,9 +246,13 @@ class Session:
     def support_log(self):
         """The installer's support log in the temporary folder: its raw bytes and
         its lines without their time stamps (b"" and [] when there is none)."""
-        path = self.prefix.user_dir("AppData", "Local", "Temp", INSTALL_NAME + "-setup.log")
-        if not os.path.exists(path):
+        # Wine's %TEMP% is the profile's Temp folder (Windows': AppData\Local\Temp).
+        found = [path for path in (self.prefix.user_dir(*parts, INSTALL_NAME + "-setup.log")
+                                   for parts in (("Temp",), ("AppData", "Local", "Temp")))
+                 if os.path.exists(path)]
+        if not found:
             return b"", []
+        path = found[0]
         with open(path, "rb") as f:
             data = f.read()
         return data, [line[24:] for line in data.decode("utf-8").split("\r\n") if line]
