@@ -58,10 +58,6 @@ ShellIntegrationProfile ShellIntegrationProfile::FromProduct() {
 
 void RegisterShellIntegration(const ShellIntegrationProfile& profile,
                               const std::wstring& install_dir, int os_bits) {
-  if (profile.assoc_tool.empty() && profile.post_install_tool.empty() &&
-      profile.register_dlls.empty() && profile.register_dlls_any.empty()) {
-    sys::Log("shell integration: none for this product");
-  }
   if (!profile.assoc_tool.empty()) RunAssocTool(profile, install_dir, os_bits);
   if (!profile.post_install_tool.empty()) {
     LogStep("post-install tool", profile.post_install_tool,

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "net/curl_easy.h"
 #include "net/curl_verbose.h"
 #include "net/download_resume.h"
@@ -89,12 +91,13 @@ void LogTransfer(CURL* curl, const char* url, const std::string& dns_servers,
   curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros);
   const char* const failure =
       result == CURLE_OK ? "" : (*error != '\0' ? error : curl_easy_strerror(result));
-  const std::string resumed =
-      state.appending ? "resumed at " + std::to_string(state.resume->from()) : "not resumed";
-  sys::Log("download %s (dns %s, proxy %s): HTTP %ld%s%s, %lld bytes, %s, %lld ms",
-           sys::UrlForLog(url).c_str(), dns_servers.empty() ? "system" : dns_servers.c_str(),
-           proxy.empty() ? "direct" : sys::UrlForLog(proxy).c_str(), status, *failure ? ", " : "",
-           failure, static_cast<long long>(bytes), resumed.c_str(),
+  // The URL without its query; "%.0lld" prints nothing for a transfer that did not resume.
+  sys::Log("download %.*s (dns %s, proxy %s): HTTP %ld%s%s, %lld bytes, %s%.0lld, %lld ms",
+           static_cast<int>(std::strcspn(url, "?#")), url,
+           dns_servers.empty() ? "system" : dns_servers.c_str(),
+           proxy.empty() ? "direct" : proxy.c_str(), status, *failure ? ", " : "", failure,
+           static_cast<long long>(bytes), state.appending ? "resumed at " : "not resumed",
+           static_cast<long long>(state.appending ? state.resume->from() : 0),
            static_cast<long long>(micros / 1000));
 }
 

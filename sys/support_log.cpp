@@ -5,16 +5,18 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+#include <cstdlib>
+#include <cstring>
 
 namespace sys {
 namespace {
 
-constexpr char kDroppedNote[] = "log full: later lines dropped";
+constexpr char kDroppedNote[] = "log full: later lines dropped\r\n";
+constexpr size_t kStampSize = 24;  // "2026-01-31 23:59:59.123 "
 constexpr size_t kMaxLine = 2048;
 
 struct LogFile {
-  std::mutex lock;
+  CRITICAL_SECTION lock;
   HANDLE handle = INVALID_HANDLE_VALUE;  // guarded by `lock`
   int64_t size = 0;
   bool full = false;
@@ -23,12 +25,22 @@ struct LogFile {
 
 // Never destroyed: a thread may still log while the process ends.
 LogFile& TheLog() {
-  static LogFile* const log = new LogFile;
+  static LogFile* const log = [] {
+    auto* made = new LogFile;
+    InitializeCriticalSection(&made->lock);
+    return made;
+  }();
   return *log;
 }
 
-// "2026-01-31 23:59:59.123 ": how every line of a log starts ('0' stands for a digit).
-constexpr char kStampPattern[] = "0000-00-00 00:00:00.000 ";
+size_t Stamp(char* out) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return static_cast<size_t>(std::snprintf(out, kStampSize + 1,
+                                           "%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.wYear,
+                                           t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                                           t.wMilliseconds));
+}
 
 // Only a log this program wrote moves to the ".1" name: a plain file with one name
 // that starts with a time stamp. Nothing else is ever moved, whatever a link planted
@@ -38,19 +50,19 @@ bool IsEarlierLog(const std::wstring& path) {
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
-  char head[sizeof(kStampPattern) - 1];
+  char head[kStampSize];
   DWORD got = 0;
   const bool read =
       GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
       ReadFile(handle, head, sizeof(head), &got, nullptr) && got == sizeof(head);
   CloseHandle(handle);
-  if (!read) return false;
-  for (size_t i = 0; i < sizeof(head); ++i) {
+  static const char kPattern[] = "0000-00-00 00:00:00.000 ";  // '0': a digit
+  for (size_t i = 0; read && i < sizeof(head); ++i) {
     const bool digit = head[i] >= '0' && head[i] <= '9';
-    if (kStampPattern[i] == '0' ? !digit : head[i] != kStampPattern[i]) return false;
+    if (kPattern[i] == '0' ? !digit : head[i] != kPattern[i]) return false;
   }
-  return true;
+  return read;
 }
 
 // A new file only (CREATE_NEW opens nothing that is there, link or not), checked
@@ -78,12 +90,16 @@ HANDLE CreateLogFile(const std::wstring& path) {
 // or renaming a name can follow a link to a file (Wine does), so no other name
 // is ever removed. A folder at `path` means no log.
 HANDLE CreateInPlace(const std::wstring& path) {
-  const std::wstring stem = path.substr(0, path.size() - 4);
-  const std::wstring fresh = stem + L"." + std::to_wstring(GetCurrentProcessId()) + L".new";
+  const size_t stem = path.size() - 4;  // without ".log"
+  wchar_t pid[16];
+  _ultow(GetCurrentProcessId(), pid, 10);
+  std::wstring other = path;
+  const std::wstring fresh = other.replace(stem, 4, L".").append(pid).append(L".new");
   const HANDLE handle = CreateLogFile(fresh);
   if (handle == INVALID_HANDLE_VALUE) return handle;
   if (IsEarlierLog(path)) {
-    MoveFileExW(path.c_str(), (stem + L".1.log").c_str(), MOVEFILE_REPLACE_EXISTING);
+    other.replace(stem, std::wstring::npos, L".1.log");
+    MoveFileExW(path.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING);
   }
   if (!MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     CloseHandle(handle);
@@ -91,15 +107,6 @@ HANDLE CreateInPlace(const std::wstring& path) {
     return INVALID_HANDLE_VALUE;
   }
   return handle;
-}
-
-// "2026-01-31 23:59:59.123 "; returns its length.
-size_t TimePrefix(char* out, size_t size) {
-  SYSTEMTIME t;
-  GetLocalTime(&t);
-  const int n = std::snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.wYear, t.wMonth,
-                              t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-  return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 void WriteAll(HANDLE handle, const char* data, size_t size) {
@@ -111,21 +118,6 @@ void WriteAll(HANDLE handle, const char* data, size_t size) {
   }
 }
 
-// Under the lock. Keeps room for the note that ends a full log.
-void Append(LogFile& log, const char* line, size_t size) {
-  if (log.handle == INVALID_HANDLE_VALUE || log.full) return;
-  char note[64];
-  size_t note_size = TimePrefix(note, sizeof(note));
-  note_size += std::snprintf(note + note_size, sizeof(note) - note_size, "%s\r\n", kDroppedNote);
-  if (log.size + static_cast<int64_t>(size + note_size) > kSupportLogMaxBytes) {
-    log.full = true;
-    line = note;
-    size = note_size;
-  }
-  WriteAll(log.handle, line, size);
-  log.size += static_cast<int64_t>(size);
-}
-
 }  // namespace
 
 bool OpenSupportLog(const std::wstring& path) {
@@ -134,27 +126,29 @@ bool OpenSupportLog(const std::wstring& path) {
   const HANDLE handle = CreateInPlace(path);
   if (handle == INVALID_HANDLE_VALUE) return false;
   LogFile& log = TheLog();
-  const std::lock_guard<std::mutex> guard(log.lock);
+  EnterCriticalSection(&log.lock);
   log.handle = handle;
   log.size = 0;
   log.full = false;
   log.open = true;
+  LeaveCriticalSection(&log.lock);
   return true;
 }
 
 void CloseSupportLog() {
   LogFile& log = TheLog();
-  const std::lock_guard<std::mutex> guard(log.lock);
+  EnterCriticalSection(&log.lock);
   log.open = false;
   if (log.handle != INVALID_HANDLE_VALUE) CloseHandle(log.handle);
   log.handle = INVALID_HANDLE_VALUE;
+  LeaveCriticalSection(&log.lock);
 }
 
 void Log(const char* format, ...) {
   LogFile& log = TheLog();
   if (!log.open) return;
   char line[kMaxLine];
-  const size_t start = TimePrefix(line, sizeof(line));
+  const size_t start = Stamp(line);
   const size_t room = sizeof(line) - start - 2;  // and CR LF
   va_list args;
   va_start(args, format);
@@ -172,17 +166,19 @@ void Log(const char* format, ...) {
   }
   line[end++] = '\r';
   line[end++] = '\n';
-  const std::lock_guard<std::mutex> guard(log.lock);
-  Append(log, line, end);
-}
-
-std::string UrlForLog(const std::string& url) {
-  std::string shown = url.substr(0, url.find_first_of("?#"));
-  const size_t scheme = shown.find("://");
-  const size_t host = scheme == std::string::npos ? 0 : scheme + 3;
-  const size_t at = shown.find('@', host);
-  if (at != std::string::npos && at < shown.find('/', host)) shown.erase(host, at + 1 - host);
-  return shown;
+  EnterCriticalSection(&log.lock);
+  if (log.handle != INVALID_HANDLE_VALUE && !log.full) {
+    // The line that would pass the limit gives way to the note that ends the log.
+    if (log.size + static_cast<int64_t>(end + start + sizeof(kDroppedNote) - 1) >
+        kSupportLogMaxBytes) {
+      log.full = true;
+      end = start + sizeof(kDroppedNote) - 1;
+      std::memcpy(line + start, kDroppedNote, sizeof(kDroppedNote) - 1);
+    }
+    WriteAll(log.handle, line, end);
+    log.size += static_cast<int64_t>(end);
+  }
+  LeaveCriticalSection(&log.lock);
 }
 
 }  // namespace sys

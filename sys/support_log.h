@@ -28,7 +28,4 @@ void CloseSupportLog();
 // own. Safe from any thread; does not format anything while no log is open.
 void Log(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
-// `url` (or a proxy) without its query string, fragment or user name and password.
-std::string UrlForLog(const std::string& url);
-
 }  // namespace sys

@@ -211,7 +211,6 @@ TEST_F(InstallRunTest, InstallsRegistersStartsTheProductAndReportsSuccess) {
       "uninstall entry: written",
       "main.ini: written",
       "shortcut " + sys::WideToUtf8(desktop_link_) + ": created",
-      "shell integration: none for this product",
       "product start: started",
       "outcome: succeeded",
       "report succeed: HTTP 200"};

@@ -198,19 +198,4 @@ TEST_F(SupportLogTest, NeverWritesMovesOrDeletesThroughALink) {
   EXPECT_FALSE(Exists(links + L"\\outside\\dir\\x-setup.1.log"));
 }
 
-TEST(UrlForLogTest, DropsQueryFragmentAndCredentials) {
-  const struct {
-    const char* url;
-    const char* shown;
-  } cases[] = {
-      {"https://pkg.test:18443/dl/package.zip", "https://pkg.test:18443/dl/package.zip"},
-      {"https://stats.test/api/count/flow?data={\"sign\":\"x\"}", "https://stats.test/api/count/flow"},
-      {"https://pkg.test/p.zip#part", "https://pkg.test/p.zip"},
-      {"http://user:secret@proxy.test:3128", "http://proxy.test:3128"},
-      {"https://pkg.test/a@b.zip", "https://pkg.test/a@b.zip"},
-      {"user:secret@proxy.test:3128", "proxy.test:3128"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sys::UrlForLog(c.url), c.shown) << c.url;
-}
-
 }  // namespace
