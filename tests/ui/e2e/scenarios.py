@@ -60,10 +60,15 @@ def open_prompt_and_check(test, session, wnd, how, shot_name=None):
     return prompt
 
 
-def support_log(test, session, machine_id=None):
-    """The run's support log, checked for what it must never hold; its lines."""
+def support_log(test, session, machine_id=None, last=None, timeout=10):
+    """The run's support log (once it holds the line `last`: a report's line follows
+    the server's answer), checked for what it must never hold; its lines."""
     from stats_server import read_sign_text
+    deadline = time.monotonic() + timeout
     data, lines = session.support_log()
+    while last and last not in lines and time.monotonic() < deadline:
+        time.sleep(0.1)
+        data, lines = session.support_log()
     test.assertTrue(lines, "the installer wrote its support log")
     test.assertFalse(data.startswith(b"\xef\xbb\xbf"), "no byte order mark")
     for line in data.decode("utf-8").split("\r\n")[:-1]:
@@ -112,7 +117,7 @@ class FullInstallation(unittest.TestCase):
             self.assertEqual(s.wait_exit(20), 0)
             self.assertEqual(len(self.wait_launches(s, 2)), 2, "openmain started it again")
 
-            log = support_log(self, s, events[0].fields["mac"])
+            log = support_log(self, s, events[0].fields["mac"], last="report succeed: HTTP 200")
             folder = re.escape(s.prefix.windows_path(s.install_dir()).rstrip("\\") + "\\")
             self.assertRegex(log[0], r"^start: installer \d+\.\d+\.\d+\.\d+, file "
                              rf"Clipmorph_Web01_778\.exe, win\w+ (32|64)-bit, folder {folder},")
@@ -345,7 +350,8 @@ class ExitDuringInstall(unittest.TestCase):
             time.sleep(2)
             self.assertEqual([e.fields["node"] for e in s.reports()],
                              ["inst", "install", "iclose"])
-            self.assertIn("quit: the user confirmed the exit", support_log(self, s))
+            self.assertIn("quit: the user confirmed the exit",
+                          support_log(self, s, last="report iclose: HTTP 200"))
             self.assertFalse(os.path.exists(s.install_dir("Clipmorph.exe")))
             temp = s.prefix.user_dir("AppData", "Local", "Temp")
             self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
@@ -414,7 +420,7 @@ class FailedDownload(unittest.TestCase):
             self.assertEqual(events[2].fields["fathernode"], "install")
             self.assertEqual(len([r for r in s.package_server.requests if r[1] == PACKAGE_PATH]),
                              10)
-            log = support_log(self, s, events[0].fields["mac"])
+            log = support_log(self, s, events[0].fields["mac"], last="report error: HTTP 200")
             attempts = [line for line in log if line.startswith(
                 f"download https://pkg.vexaro.test:18443{PACKAGE_PATH} (dns ")]
             self.assertEqual(len(attempts), 10, log)
