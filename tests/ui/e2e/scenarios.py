@@ -402,6 +402,9 @@ class SecondInstance(unittest.TestCase):
             record_timing("second instance run", seconds)
             self.assertEqual(len(screen.visible_windows(session_title())), 1)
             self.assertEqual(screen.visible_windows("info"), [])
+            # Only the first instance logs: the second neither starts a log nor rotates it.
+            self.assertTrue(support_log(self, s)[0].startswith("start: "))
+            self.assertEqual(s.support_log(previous=True), (b"", []))
 
 
 class FailedDownload(unittest.TestCase):
