@@ -7,6 +7,8 @@
 #include "profile/product_profile.h"
 #include "stack_guard.h"
 #include "toolkit/nbase/system_library.h"
+#include "sys/folders.h"
+#include "sys/support_log.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ __attribute__((noinline)) static int RunInstaller() {
   ScopedMutex mutex(product::kMutexNameW);
   // A second instance ends at once, shows nothing and activates nobody.
   if (mutex.already_running()) return 0;
+  sys::OpenSupportLog(sys::GetTempDir() + product::kInstallNameW + L"-setup.log");
   {
     auto main_thread = std::make_unique<MainThread>();
     main_thread->RunOnCurrentThreadWithLoop(nbase::MessageLoopType::kUI);

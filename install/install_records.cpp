@@ -7,6 +7,7 @@
 #include "net/md5.h"
 #include "profile/product_profile.h"
 #include "sys/reg_key.h"
+#include "sys/support_log.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
 
@@ -19,20 +20,26 @@ void WriteUninstallEntry(const std::wstring& install_dir, int os_bits) {
   // Unicode calls: a folder name outside code page 936 would be cut short by the
   // ANSI ones. The command is quoted, or "D:\My Apps\uninst.exe" would run D:\My.exe.
   const sys::RegKey key(HKEY_CURRENT_USER);
-  key.WriteText(subkey, L"DisplayName", sys::AnsiToWide(product::kDisplayName));
-  key.WriteText(subkey, L"UninstallString",
-                sys::FormatW(L"\"%suninst.exe\"", install_dir.c_str()));
-  key.WriteText(subkey, L"DisplayIcon", MainExePath(install_dir, os_bits));
-  key.WriteText(subkey, L"DisplayVersion", sys::AnsiToWide(product::kVersion));
-  key.WriteText(subkey, L"Publisher", sys::AnsiToWide(product::kPublisher));
+  bool written = key.WriteText(subkey, L"DisplayName", sys::AnsiToWide(product::kDisplayName));
+  written &= key.WriteText(subkey, L"UninstallString",
+                           sys::FormatW(L"\"%suninst.exe\"", install_dir.c_str()));
+  written &= key.WriteText(subkey, L"DisplayIcon", MainExePath(install_dir, os_bits));
+  written &= key.WriteText(subkey, L"DisplayVersion", sys::AnsiToWide(product::kVersion));
+  written &= key.WriteText(subkey, L"Publisher", sys::AnsiToWide(product::kPublisher));
+  sys::Log("uninstall entry: %s", written ? "written" : "failed");
 }
 
 void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContext& report,
                         const std::string& machine_id) {
   const std::wstring path = install_dir + L"main.ini";
-  if (CrossesLink(ChosenParent(install_dir), path)) return;
-  const auto write = [&path](const wchar_t* section, const wchar_t* key, const std::string& value) {
-    WritePrivateProfileStringW(section, key, sys::AnsiToWide(value).c_str(), path.c_str());
+  if (CrossesLink(ChosenParent(install_dir), path)) {
+    sys::Log("main.ini: not written, its path crosses a link");
+    return;
+  }
+  bool written = true;
+  const auto write = [&](const wchar_t* section, const wchar_t* key, const std::string& value) {
+    written &= WritePrivateProfileStringW(section, key, sys::AnsiToWide(value).c_str(),
+                                          path.c_str()) != FALSE;
   };
   write(L"info", L"InstDt", sys::FormatLocalTime());
   write(L"info", L"setup", report.setup);
@@ -43,6 +50,7 @@ void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContex
   write(L"uinfo", L"os", report.os);
   write(L"uinfo", L"ver", report.appver);
   write(L"uinfo", L"app", report.appid);
+  sys::Log("main.ini: %s", written ? "written" : "failed");
 }
 
 std::string LoadMachineId() {

@@ -10,6 +10,8 @@
 #include "shortcuts.h"
 #include "sys/folders.h"
 #include "sys/launch.h"
+#include "sys/support_log.h"
+#include "sys/text.h"
 #include "unpack.h"
 
 namespace install {
@@ -44,6 +46,8 @@ class InstallRun {
         package_path_(temp_dir_ + product::kInstallNameW + L".zip") {}
 
   InstallResult Run() {
+    sys::Log("install: folder %s, %d-bit", sys::WideToUtf8(context_.install_dir).c_str(),
+             context_.os_bits);
     const std::string url =
         context_.package_url.empty() ? std::string(product::kPackageUrl) : context_.package_url;
     DownloadProgress receiver(sink_, signals_->stop);
@@ -69,7 +73,11 @@ class InstallRun {
         UnpackPackage(package.file, context_.install_dir, temp_dir_, progress, signals_->stop);
     package.file.Delete();
     if (unpacked == UnpackResult::kStopped) return Done(InstallResult::kStopped);
-    if (unpacked != UnpackResult::kDone) return Fail(InstallResult::kUnpackFailed);
+    if (unpacked != UnpackResult::kDone) {
+      cause_ = unpacked == UnpackResult::kNotAnArchive ? "unpack, not a zip archive"
+                                                       : "unpack, an entry was not written";
+      return Fail(InstallResult::kUnpackFailed);
+    }
 
     WriteUninstallEntry(context_.install_dir, context_.os_bits);
     WriteInstallRecord(context_.install_dir, context_.report, context_.machine_id);
@@ -80,7 +88,8 @@ class InstallRun {
     Progress(97);
     // The last safe point: after a confirmed exit the product must not start.
     if (signals_->stop) return Done(InstallResult::kStopped);
-    LaunchProduct(context_.install_dir, context_.os_bits);
+    const bool started = LaunchProduct(context_.install_dir, context_.os_bits);
+    sys::Log("product start: %s", started ? "started" : "failed");
     Done(InstallResult::kSucceeded);
     Report("succeed");
     signals_->finished = true;
@@ -93,6 +102,16 @@ class InstallRun {
   }
 
   InstallResult Done(InstallResult result) const {
+    switch (result) {
+      case InstallResult::kSucceeded:
+        sys::Log("outcome: succeeded");
+        break;
+      case InstallResult::kStopped:
+        sys::Log("outcome: quit, stopped at the user's request");
+        break;
+      default:
+        sys::Log("outcome: failed, %s", cause_);
+    }
     if (sink_.done) sink_.done(result);
     return result;
   }
@@ -112,6 +131,7 @@ class InstallRun {
   const std::shared_ptr<InstallSignals> signals_;
   const std::wstring temp_dir_;
   const std::wstring package_path_;
+  const char* cause_ = "download, no usable package after every attempt";
 };
 
 }  // namespace

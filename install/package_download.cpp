@@ -4,12 +4,23 @@
 #include "package_check.h"
 #include "package_signature.h"
 #include "sys/folders.h"
+#include "sys/support_log.h"
 
 namespace install {
 namespace {
 
 // The signature file is tiny; anything larger is not one.
 constexpr size_t kMaxSignatureFile = 4096;
+
+void LogVerdict(PackageCheck check, bool signed_build, bool signature_found) {
+  const char* verdict = "accepted, signature good";
+  if (check == PackageCheck::kNotAnArchive) verdict = "refused, not a zip archive";
+  if (check == PackageCheck::kBadSignature) {
+    verdict = signature_found ? "refused, signature wrong" : "refused, signature missing";
+  }
+  if (check == PackageCheck::kAccepted && !signed_build) verdict = "accepted, signatures not checked";
+  sys::Log("package check: %s", verdict);
+}
 
 class Attempts {
  public:
@@ -28,6 +39,13 @@ class Attempts {
   // attempt). A package that the first or final judgement would take must also
   // pass the check: a bad package counts as no package.
   int64_t Run(const std::string& dns_server, sys::HeldFile& package) {
+    ++attempt_;
+    if (dns_server.empty()) {
+      sys::Log("download attempt %d, system DNS", attempt_);
+    } else {
+      sys::Log("download attempt %d, DNS list entry %d: %s", attempt_, attempt_ - 1,
+               dns_server.c_str());
+    }
     if (!partial_.Resumable() || !package.valid()) {
       partial_ = net::PartialDownload();
       package.Close();  // the previous attempt's handle would keep the old file in place
@@ -47,9 +65,14 @@ class Attempts {
       return -1;
     }
     const int64_t size = package.Size();
-    if (size < kMinPackageSize) return size;
-    if (CheckPackage(package, Signature(dns_server), public_key_, &written_) !=
-        PackageCheck::kAccepted) {
+    if (size < kMinPackageSize) {
+      sys::Log("package too small: %lld bytes", static_cast<long long>(size));
+      return size;
+    }
+    const std::string signature = Signature(dns_server);
+    const PackageCheck check = CheckPackage(package, signature, public_key_, &written_);
+    LogVerdict(check, !public_key_.empty(), !signature.empty());
+    if (check != PackageCheck::kAccepted) {
       package.Delete();
       return -1;
     }
@@ -89,6 +112,7 @@ class Attempts {
   const std::string public_key_;
   net::PartialDownload partial_;
   RunningDigest written_;  // of the package's bytes so far
+  int attempt_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The product's optional shell-integration steps after installing: its
 // association tool, a post-install program and DLL registrations. An empty
-// entry switches its step off; nothing is waited for and no result is looked at.
+// entry switches its step off; nothing is waited for, and the results only
+// reach the support log.
 #pragma once
 
 #include <string>

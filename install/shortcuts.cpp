@@ -9,6 +9,8 @@
 #include "profile/product_profile.h"
 #include "sys/com_scope.h"
 #include "sys/folders.h"
+#include "sys/support_log.h"
+#include "sys/text.h"
 
 namespace install {
 namespace {
@@ -66,7 +68,10 @@ void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
   // Nothing below the shell folder is created or replaced through a link.
   const auto link_in = [](const std::wstring& base, const std::wstring& target,
                           const std::wstring& link_path) {
-    if (!CrossesLink(base, link_path)) CreateShellLink(target, link_path);
+    const bool crosses = CrossesLink(base, link_path);
+    const bool created = !crosses && CreateShellLink(target, link_path);
+    sys::Log("shortcut %s: %s", sys::WideToUtf8(link_path).c_str(),
+             created ? "created" : crosses ? "not created, its path crosses a link" : "failed");
   };
 
   const std::wstring program_folder = programs + L"\\" + name;

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "net/curl_easy.h"
 #include "net/curl_verbose.h"
 #include "net/download_resume.h"
@@ -10,6 +12,7 @@
 #include "net/verified_https.h"
 #include "sys/folders.h"
 #include "sys/held_file.h"
+#include "sys/support_log.h"
 
 namespace net {
 namespace {
@@ -78,6 +81,26 @@ int ReportProgress(void* state_data, curl_off_t download_total, curl_off_t downl
   return go_on ? 0 : 1;
 }
 
+// One support-log line per transfer: where it went, what came back, how long it took.
+void LogTransfer(CURL* curl, const char* url, const std::string& dns_servers,
+                 const std::string& proxy, CURLcode result, long status,
+                 const TransferState& state, const char* error) {
+  curl_off_t bytes = 0;
+  curl_off_t micros = 0;
+  curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+  curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros);
+  const char* const failure =
+      result == CURLE_OK ? "" : (*error != '\0' ? error : curl_easy_strerror(result));
+  // The URL without its query; "%.0lld" prints nothing for a transfer that did not resume.
+  sys::Log("download %.*s (dns %s, proxy %s): HTTP %ld%s%s, %lld bytes, %s%.0lld, %lld ms",
+           static_cast<int>(std::strcspn(url, "?#")), url,
+           dns_servers.empty() ? "system" : dns_servers.c_str(),
+           proxy.empty() ? "direct" : proxy.c_str(), status, *failure ? ", " : "", failure,
+           static_cast<long long>(bytes), state.appending ? "resumed at " : "not resumed",
+           static_cast<long long>(state.appending ? state.resume->from() : 0),
+           static_cast<long long>(micros / 1000));
+}
+
 bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::string& dns_servers,
               sys::HeldFile* file, StallLimit stall_limit, PartialDownload* partial) {
   const CurlEasy handle = NewCurlEasy();
@@ -99,7 +122,9 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
   SetVerboseTrace(curl);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  ApplySystemProxy(curl, url);
+  const std::string proxy = ApplySystemProxy(curl, url);
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   if (!dns_servers.empty()) curl_easy_setopt(curl, CURLOPT_DNS_SERVERS, dns_servers.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
@@ -114,6 +139,7 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   const CURLcode result = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  LogTransfer(curl, url, dns_servers, proxy, result, status, state, error);
   const bool complete = result == CURLE_OK && status >= 200 && status <= 399;
   if (partial != nullptr && !complete && !state.body_started && resume.active() &&
       !state.receiver_stopped) {

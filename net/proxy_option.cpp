@@ -6,9 +6,10 @@
 
 namespace net {
 
-void ApplySystemProxy(void* handle, const std::string& url) {
-  const std::string proxy = SystemProxyFor(url);
+std::string ApplySystemProxy(void* handle, const std::string& url) {
+  std::string proxy = SystemProxyFor(url);
   curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
+  return proxy;
 }
 
 }  // namespace net

@@ -7,7 +7,7 @@ namespace net {
 
 // Sets CURLOPT_PROXY on `handle` (a CURL*) to the system proxy for `url`, or to
 // none at all when the connection is direct (libcurl then ignores proxy
-// variables of the environment too).
-void ApplySystemProxy(void* handle, const std::string& url);
+// variables of the environment too). Returns the proxy set, empty for direct.
+std::string ApplySystemProxy(void* handle, const std::string& url);
 
 }  // namespace net

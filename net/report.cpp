@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "net/http_client.h"
 #include "net/report_url.h"
+#include "sys/support_log.h"
 
 namespace net {
 
@@ -24,7 +25,9 @@ void SendReportTo(const std::string& base_url, const ReportContext& context,
   HttpClient client;
   client.InitLibCurl();
   std::string body;
-  client.Get(url, &body, std::wstring());
+  const int status = client.Get(url, &body, std::wstring());
+  // The node only: the query carries the machine and the signature.
+  sys::Log("report %s: HTTP %d", node != nullptr ? node : "", status);
 }
 
 void SendReport(const ReportContext& context, const std::string& machine_id, const char* node,

@@ -6,6 +6,7 @@
 #include "message_wnd.h"
 #include "profile/product_profile.h"
 #include "sys/folders.h"
+#include "sys/support_log.h"
 #include "sys/system_info.h"
 #include "sys/text.h"
 #include "toolkit/controls/box.h"
@@ -97,6 +98,12 @@ void ExePageWnd::InitWindow() {
   retry_ = FindControlAs<ui::Button>(L"btn_retry");
 
   InitInstallFolder();
+  // The machine identifier is cut to its first 8 digits: enough to match a
+  // report, not enough to stand for the machine.
+  sys::Log("start: installer %s, file %s, %s %d-bit, folder %s, machine %.8s",
+           report_.appver.c_str(), sys::WideToUtf8(sys::GetModuleName()).c_str(),
+           report_.os.c_str(), os_bits_, sys::WideToUtf8(install_dir_).c_str(),
+           machine_id_.c_str());
   GetRoot()->AttachBubbledEvent(ui::EventType::kClick,
                                 [this](const ui::EventArgs& args) { return HandleClick(args); });
   SetIcons();
@@ -258,6 +265,7 @@ void ExePageWnd::ShowExitPrompt() {
 }
 
 void ExePageWnd::ConfirmExit() {
+  sys::Log("quit: the user confirmed the exit");
   signals_->stop.store(true);
   SendUiReport("iclose", "inst");
   nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {

@@ -151,6 +151,7 @@ def scripts_for(pkg):
         "corrupt": [("file", read(pkg["corrupt.zip"]))],
         "slow": [("slow", product, 8192, 0.1)],
         "ten": [("file", read(pkg["ten.zip"]))],
+        "fulldisk": [("file", read(pkg["ten.zip"]))],
         "stoplate": [("file", product)],
         "badsig": [("file", product)],
         "nosig": [("file", product)],
@@ -284,6 +285,8 @@ def main():
     test_exe, marker_dll, *gtest_args = sys.argv[1:]
     build = os.environ["VX_BUILD_DIR"]
     work = os.path.join(os.path.dirname(os.path.abspath(test_exe)), "install-work")
+    if os.path.ismount(os.path.join(work, "small-volume")):
+        unmount(os.path.join(work, "small-volume"))  # left by a run that was killed
     shutil.rmtree(work, ignore_errors=True)
     harness_bin = os.path.join(build, "tests", "harness")
     pkg = packages.make_all(os.path.join(work, "packages"),
@@ -298,7 +301,41 @@ def main():
         "VX_CLOSED_PORT": str(closed_port()),
         "VX_PRODUCT_SIZE": str(os.path.getsize(pkg["product.zip"])),
     }
+    small_volume = mount_small_volume(os.path.join(work, "small-volume"))
+    if small_volume:
+        env["VX_SMALL_VOLUME"] = to_windows_path(small_volume)
     failures = []
+    try:
+        status = run_all(test_exe, gtest_args, env, pkg, work, failures)
+    finally:
+        if small_volume:
+            unmount(small_volume)
+    for failure in failures:
+        print("FAILED (host read-back):", failure)
+    if not failures:
+        print("host read-back: uninstall entry, main.ini and the four shortcuts as expected")
+    sys.exit(status or (1 if failures else 0))
+
+
+def unmount(path):
+    # The test program has ended; lazily when Wine still holds something there.
+    if subprocess.run(["umount", path], capture_output=True).returncode != 0:
+        subprocess.run(["umount", "-l", path], capture_output=True)
+
+
+def mount_small_volume(path):
+    """A 1 MB tmpfs that a test can fill up (a full disk); None when mounting is
+    not allowed (not root)."""
+    os.makedirs(path, exist_ok=True)
+    result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", path],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        print(f"no small volume: {result.stderr.strip()}", flush=True)
+        return None
+    return path
+
+
+def run_all(test_exe, gtest_args, env, pkg, work, failures):
     with SequenceServer(scripts_for(pkg), SIGNATURE_SCRIPTS) as server, stats_server():
         env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://pkg.vexaro.test:{server.port}"
         status = run_wine(test_exe, ["--gtest_filter=-HostReadBack.*", *gtest_args], env)
@@ -308,11 +345,7 @@ def main():
             failures.append("HostReadBack failed")
         else:
             check_readback(work, failures)
-    for failure in failures:
-        print("FAILED (host read-back):", failure)
-    if not failures:
-        print("host read-back: uninstall entry, main.ini and the four shortcuts as expected")
-    sys.exit(status or (1 if failures else 0))
+    return status
 
 
 if __name__ == "__main__":

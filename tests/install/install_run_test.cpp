@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "profile/product_profile.h"
 #include "proxy_settings.h"
 #include "sys/folders.h"
+#include "sys/support_log.h"
 #include "sys/text.h"
 #include "test_support.h"
 
@@ -42,6 +44,28 @@ int RequestCount(const char* name) {
   return std::atoi(HttpsGetText(EnvText("VX_PKG_ADMIN") + "/count/" + name).c_str());
 }
 
+// Every line of the support log after its time stamp.
+std::vector<std::string> LogBodies(const std::wstring& path) {
+  std::vector<std::string> bodies;
+  const std::string text = ReadFileBytes(path);
+  for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    bodies.push_back(text.substr(at + 24, end - at - 24));
+  }
+  return bodies;
+}
+
+// Writes into `path` until its volume has no byte left.
+void FillVolume(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const std::string block(4096, 'x');
+  DWORD written = 0;
+  for (DWORD size : {4096, 1}) {
+    while (WriteFile(file, block.data(), size, &written, nullptr) && written == size) {
+    }
+  }
+  CloseHandle(file);
+}
+
 class InstallRunTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +73,33 @@ class InstallRunTest : public testing::Test {
     RegDeleteTreeA(HKEY_CURRENT_USER, UninstallKey().c_str());
     DeleteFileW(desktop_link_.c_str());
     DeleteFileW(package_path_.c_str());
+    log_path_ = FreshDir(L"support_log") + L"ZelClipmorph-setup.log";
+    ASSERT_TRUE(sys::OpenSupportLog(log_path_));
+  }
+
+  // Whatever a run did, its log holds nothing a user must not send on.
+  void TearDown() override {
+    sys::CloseSupportLog();
+    const std::string log = ReadFileBytes(log_path_);
+    if (!IsSkipped()) {
+      EXPECT_NE(log.find("outcome: "), std::string::npos) << log;
+    }
+    const std::string never[] = {build_settings::kReportSignText, "0123456789abcdef0123456789abcdef",
+                                 "/api/count/flow?", "package-version-2"};
+    for (const std::string& text : never) EXPECT_EQ(log.find(text), std::string::npos) << text;
+    if (build_settings::kPackagePublicKey[0] != '\0') {
+      EXPECT_EQ(log.find(std::string(build_settings::kPackagePublicKey).substr(0, 16)),
+                std::string::npos);
+    }
+  }
+
+  // The log lines (after their time stamp) that hold `text`.
+  std::vector<std::string> LogLines(const std::string& text) const {
+    std::vector<std::string> found;
+    for (const std::string& body : LogBodies(log_path_)) {
+      if (body.find(text) != std::string::npos) found.push_back(body);
+    }
+    return found;
   }
 
   install::InstallContext Context(const char* package) {
@@ -101,6 +152,7 @@ class InstallRunTest : public testing::Test {
   }
 
   Seen seen_;
+  std::wstring log_path_;
   const std::wstring desktop_link_ = sys::GetDesktopDir() + L"\\Vexaro.lnk";
   const std::wstring package_path_ = sys::GetTempDir() + L"ZelClipmorph.zip";
 };
@@ -148,6 +200,29 @@ TEST_F(InstallRunTest, InstallsRegistersStartsTheProductAndReportsSuccess) {
   const std::string dir = sys::WideToUtf8(context.install_dir);
   EXPECT_NE(log.find("cmdline=\"" + dir + "Clipmorph.exe\"\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("cwd=" + dir.substr(0, dir.size() - 1)), std::string::npos) << log;
+
+  // The support log tells the run step by step, each step with its result.
+  const std::vector<std::string> steps = {
+      "install: folder " + dir + ", 64-bit",
+      "download attempt 1, system DNS",
+      "download " + context.package_url + " (dns system, proxy direct): HTTP 200, ",
+      "package check: accepted",
+      "unpack: 6 entries",
+      "uninstall entry: written",
+      "main.ini: written",
+      "shortcut " + sys::WideToUtf8(desktop_link_) + ": created",
+      "product start: started",
+      "outcome: succeeded",
+      "report succeed: HTTP 200"};
+  const std::vector<std::string> bodies = LogBodies(log_path_);
+  auto at = bodies.begin();
+  for (const std::string& step : steps) {
+    at = std::find_if(at, bodies.end(),
+                      [&step](const std::string& body) { return body.rfind(step, 0) == 0; });
+    ASSERT_NE(at, bodies.end()) << "missing or out of order: " << step << "\n"
+                                << ReadFileBytes(log_path_);
+  }
+  EXPECT_TRUE(LogLines("failed").empty()) << ReadFileBytes(log_path_);
 }
 
 // Another program tries to put its own package in place of the download while
@@ -212,6 +287,8 @@ struct DownloadCase {
   const char* package;  // the driver's scripted answers for this name
   int requests;         // -1: nothing listens, nothing to count
   InstallResult result;
+  const char* logged;   // a support log line that tells why ...
+  int logged_times;     // ... and how often it appears
   bool signed_build = false;  // meaningful only when the build checks signatures
 };
 
@@ -247,26 +324,40 @@ TEST_P(DownloadJudgementTest, RetriesThroughTheListAndJudgesTheFile) {
     EXPECT_EQ(Exists(package_path_), std::string(c.package) == "small");
     EXPECT_FALSE(Exists(context.install_dir + L"Clipmorph.exe"));
   }
+
+  // The support log has each attempt with the DNS entry it used, and the reason.
+  const std::vector<std::string> attempts = LogLines("download attempt ");
+  ASSERT_EQ(attempts.size(), static_cast<size_t>(c.requests < 0 ? 10 : c.requests));
+  for (size_t i = 0; i < attempts.size(); ++i) {
+    EXPECT_EQ(attempts[i], i == 0 ? std::string("download attempt 1, system DNS")
+                                  : sys::FormatA("download attempt %d, DNS list entry %d: %s",
+                                                 static_cast<int>(i + 1), static_cast<int>(i),
+                                                 build_settings::kDnsRetryList[i - 1]));
+  }
+  EXPECT_EQ(LogLines(c.logged).size(), static_cast<size_t>(c.logged_times))
+      << ReadFileBytes(log_path_);
+  EXPECT_EQ(LogLines(succeeded ? "outcome: succeeded" : "outcome: failed, download").size(), 1u);
+  EXPECT_EQ(LogLines(succeeded ? "report succeed: HTTP 200" : "report error: HTTP 200").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Attempts, DownloadJudgementTest,
     testing::Values(
         // A first attempt of exactly 512 bytes is enough.
-        DownloadCase{"first512", 1, InstallResult::kSucceeded},
+        DownloadCase{"first512", 1, InstallResult::kSucceeded, "package check: accepted", 1},
         // 512 bytes never stop the retries, but the final judgement takes them.
-        DownloadCase{"retry512", 10, InstallResult::kSucceeded},
+        DownloadCase{"retry512", 10, InstallResult::kSucceeded, "package check: accepted", 9},
         // The retries stop at the first file larger than 512 bytes.
-        DownloadCase{"retrystop", 3, InstallResult::kSucceeded},
-        DownloadCase{"always404", 10, InstallResult::kDownloadFailed},
-        DownloadCase{"small", 10, InstallResult::kDownloadFailed},
-        DownloadCase{"down", -1, InstallResult::kDownloadFailed},
+        DownloadCase{"retrystop", 3, InstallResult::kSucceeded, "): HTTP 404, ", 1},
+        DownloadCase{"always404", 10, InstallResult::kDownloadFailed, "): HTTP 404, ", 10},
+        DownloadCase{"small", 10, InstallResult::kDownloadFailed, "package too small: 100", 9},
+        DownloadCase{"down", -1, InstallResult::kDownloadFailed, "): HTTP 0, ", 10},
         // A package that is no archive, or whose signature is wrong or missing, is a
         // failed attempt: deleted, never unpacked, retried through the list.
-        DownloadCase{"notzip", 10, InstallResult::kDownloadFailed},
-        DownloadCase{"badsig", 10, InstallResult::kDownloadFailed, true},
-        DownloadCase{"nosig", 10, InstallResult::kDownloadFailed, true},
-        DownloadCase{"badsigonce", 2, InstallResult::kSucceeded, true}),
+        DownloadCase{"notzip", 10, InstallResult::kDownloadFailed, "not a zip archive", 10},
+        DownloadCase{"badsig", 10, InstallResult::kDownloadFailed, "signature wrong", 10, true},
+        DownloadCase{"nosig", 10, InstallResult::kDownloadFailed, "signature missing", 10, true},
+        DownloadCase{"badsigonce", 2, InstallResult::kSucceeded, "signature wrong", 1, true}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.package; });
 
 // The first transfer breaks at half the package; the retry asks for the rest only.
@@ -332,6 +423,29 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt"));
+
+// The install folder's volume fills up during the unpack (another program takes
+// the last of it after the first entry): the log names the entry and the cause.
+TEST_F(InstallRunTest, AFullDiskIsLoggedWithTheEntryThatDidNotFit) {
+  const std::wstring volume = EnvPath(L"VX_SMALL_VOLUME");
+  if (volume.empty()) GTEST_SKIP() << "the driver could not mount a small volume (needs root)";
+  install::InstallContext context = Context("fulldisk");
+  context.install_dir = volume + L"\\ZelClipmorph\\";
+  ASSERT_TRUE(sys::CreateDirTree(context.install_dir));
+  const std::wstring filler = volume + L"\\filler.bin";
+  const auto fill_up = [&filler](int percent) {
+    if (percent == 50) FillVolume(filler);
+  };
+
+  EXPECT_NE(install::RunInstall(context, Sink(nullptr, fill_up), nullptr),
+            InstallResult::kSucceeded);
+  DeleteFileW(filler.c_str());
+  DeleteTree(context.install_dir);
+  const std::vector<std::string> failed = LogLines("unpack entry ");
+  ASSERT_EQ(failed.size(), 1u) << ReadFileBytes(log_path_);
+  EXPECT_EQ(failed[0].rfind("unpack entry f1.txt: error 112, disk full", 0), 0u) << failed[0];
+  EXPECT_EQ(LogLines("outcome: failed, unpack").size(), 1u) << ReadFileBytes(log_path_);
+}
 
 struct StopCase {
   const char* label;

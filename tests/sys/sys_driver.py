@@ -2,6 +2,7 @@
 """Runs sys_test, then checks from the host what it left in Wine's registry,
 and what the program sees of Windows for each version Wine can present."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -11,9 +12,31 @@ test_exe = sys.argv[1]
 bin_dir = os.path.dirname(test_exe)
 harness_bin = os.path.join(os.environ["VX_BUILD_DIR"], "tests", "harness")
 
+
+def plant_log_links(links):
+    """Unix symbolic links where the support log test opens its log: to files at
+    both log names (Wine shows them as plain files) and to a folder at the log's
+    name (a reparse point to Wine). Their targets must stay as they are."""
+    shutil.rmtree(links, ignore_errors=True)
+    outside = os.path.join(links, "outside")
+    os.makedirs(os.path.join(outside, "dir"))
+    for name, text in (("victim.txt", "must stay"), ("victim1.txt", "must stay too"),
+                       (os.path.join("dir", "keep.txt"), "kept")):
+        with open(os.path.join(outside, name), "w") as f:
+            f.write(text)
+    for folder, name, target in (("file", "x-setup.log", "victim.txt"),
+                                 ("file", "x-setup.1.log", "victim1.txt"),
+                                 ("folder", "x-setup.log", "dir")):
+        os.makedirs(os.path.join(links, folder), exist_ok=True)
+        os.symlink(os.path.join(outside, target), os.path.join(links, folder, name))
+
+
+log_links = os.path.join(bin_dir, "support-log-links")
+plant_log_links(log_links)
 status = run_wine(test_exe, sys.argv[2:], {
     "VX_HARNESS_BIN": to_windows_path(harness_bin),
     "VX_SYS_BIN": to_windows_path(bin_dir),
+    "VX_LOG_LINKS": to_windows_path(log_links),
 })
 
 # The value written through RegKey, read back by Wine's own reg tool.

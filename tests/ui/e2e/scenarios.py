@@ -60,6 +60,27 @@ def open_prompt_and_check(test, session, wnd, how, shot_name=None):
     return prompt
 
 
+def support_log(test, session, machine_id=None, last=None, timeout=10):
+    """The run's support log (once it holds the line `last`: a report's line follows
+    the server's answer), checked for what it must never hold; its lines."""
+    from stats_server import read_sign_text
+    deadline = time.monotonic() + timeout
+    data, lines = session.support_log()
+    while last and last not in lines and time.monotonic() < deadline:
+        time.sleep(0.1)
+        data, lines = session.support_log()
+    test.assertTrue(lines, "the installer wrote its support log")
+    test.assertFalse(data.startswith(b"\xef\xbb\xbf"), "no byte order mark")
+    for line in data.decode("utf-8").split("\r\n")[:-1]:
+        test.assertRegex(line, r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \S")
+    test.assertNotIn(read_sign_text(build_dir()).encode(), data)
+    test.assertNotIn(b"/api/count/flow?", data)
+    if machine_id:
+        test.assertNotIn(machine_id.encode(), data)
+        test.assertRegex(lines[0], rf", machine {machine_id[:8]}$")
+    return lines
+
+
 class FullInstallation(unittest.TestCase):
     def test_welcome_to_finish_to_product(self):
         with Session("full_install", installer_name="Clipmorph_Web01_778.exe") as s:
@@ -95,6 +116,14 @@ class FullInstallation(unittest.TestCase):
             wnd.click(*pages.centre(pages.OPENMAIN))
             self.assertEqual(s.wait_exit(20), 0)
             self.assertEqual(len(self.wait_launches(s, 2)), 2, "openmain started it again")
+
+            log = support_log(self, s, events[0].fields["mac"], last="report succeed: HTTP 200")
+            folder = re.escape(s.prefix.windows_path(s.install_dir()).rstrip("\\") + "\\")
+            self.assertRegex(log[0], r"^start: installer \d+\.\d+\.\d+\.\d+, file "
+                             rf"Clipmorph_Web01_778\.exe, win\w+ (32|64)-bit, folder {folder},")
+            for line in ("outcome: succeeded", "product start: started", "report inst: HTTP 200",
+                         "report install: HTTP 200", "report succeed: HTTP 200"):
+                self.assertIn(line, log)
 
     def wait_launches(self, s, count, timeout=15):
         log = s.install_dir("launches.log")
@@ -321,6 +350,8 @@ class ExitDuringInstall(unittest.TestCase):
             time.sleep(2)
             self.assertEqual([e.fields["node"] for e in s.reports()],
                              ["inst", "install", "iclose"])
+            self.assertIn("quit: the user confirmed the exit",
+                          support_log(self, s, last="report iclose: HTTP 200"))
             self.assertFalse(os.path.exists(s.install_dir("Clipmorph.exe")))
             temp = s.prefix.user_dir("AppData", "Local", "Temp")
             self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
@@ -371,6 +402,9 @@ class SecondInstance(unittest.TestCase):
             record_timing("second instance run", seconds)
             self.assertEqual(len(screen.visible_windows(session_title())), 1)
             self.assertEqual(screen.visible_windows("info"), [])
+            # Only the first instance logs: the second neither starts a log nor rotates it.
+            self.assertTrue(support_log(self, s)[0].startswith("start: "))
+            self.assertEqual(s.support_log(previous=True), (b"", []))
 
 
 class FailedDownload(unittest.TestCase):
@@ -389,6 +423,14 @@ class FailedDownload(unittest.TestCase):
             self.assertEqual(events[2].fields["fathernode"], "install")
             self.assertEqual(len([r for r in s.package_server.requests if r[1] == PACKAGE_PATH]),
                              10)
+            log = support_log(self, s, events[0].fields["mac"], last="report error: HTTP 200")
+            attempts = [line for line in log if line.startswith(
+                f"download https://pkg.vexaro.test:18443{PACKAGE_PATH} (dns ")]
+            self.assertEqual(len(attempts), 10, log)
+            for line in attempts:
+                self.assertIn("): HTTP 404, ", line)
+            self.assertIn("outcome: failed, download, no usable package after every attempt", log)
+            self.assertIn("report error: HTTP 200", log)
             time.sleep(0.5)
             image = wait_page(s, wnd, "progress", shot_name="3-progress-failed.png")
             ink = pages.ink_extent(image, pages.PROGRESS_MSG)

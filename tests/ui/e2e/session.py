@@ -243,6 +243,22 @@ class Session:
     def wait_reports(self, count, timeout=30):
         return self.stats_server.wait_for(count, timeout) if self.stats_server else []
 
+    def support_log(self, previous=False):
+        """The installer's support log in the temporary folder (or the one it kept
+        from the run before): its raw bytes and its lines without their time
+        stamps (b"" and [] when there is none)."""
+        # Wine's %TEMP% is the profile's Temp folder (Windows': AppData\Local\Temp).
+        name = INSTALL_NAME + ("-setup.1.log" if previous else "-setup.log")
+        found = [path for path in (self.prefix.user_dir(*parts, name)
+                                   for parts in (("Temp",), ("AppData", "Local", "Temp")))
+                 if os.path.exists(path)]
+        if not found:
+            return b"", []
+        path = found[0]
+        with open(path, "rb") as f:
+            data = f.read()
+        return data, [line[24:] for line in data.decode("utf-8").split("\r\n") if line]
+
     def nodes(self):
         return [(e.fields or {}).get("node") for e in self.reports()]
 

@@ -1,0 +1,184 @@
+#include "support_log.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace sys {
+namespace {
+
+constexpr char kDroppedNote[] = "log full: later lines dropped\r\n";
+constexpr size_t kStampSize = 24;  // "2026-01-31 23:59:59.123 "
+constexpr size_t kMaxLine = 2048;
+
+struct LogFile {
+  CRITICAL_SECTION lock;
+  HANDLE handle = INVALID_HANDLE_VALUE;  // guarded by `lock`
+  int64_t size = 0;
+  bool full = false;
+  std::atomic<bool> open{false};  // read without the lock, to skip formatting
+};
+
+// Never destroyed: a thread may still log while the process ends.
+LogFile& TheLog() {
+  static LogFile* const log = [] {
+    auto* made = new LogFile;
+    InitializeCriticalSection(&made->lock);
+    return made;
+  }();
+  return *log;
+}
+
+size_t Stamp(char* out) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return static_cast<size_t>(std::snprintf(out, kStampSize + 1,
+                                           "%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.wYear,
+                                           t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+                                           t.wMilliseconds));
+}
+
+// Only a log this program wrote moves to the ".1" name: a plain file with one name
+// that starts with a time stamp. Nothing else is ever moved, whatever a link planted
+// at the name leads to (a link to a file can look plain to the program).
+bool IsEarlierLog(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  char head[kStampSize];
+  DWORD got = 0;
+  const bool read =
+      GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      ReadFile(handle, head, sizeof(head), &got, nullptr) && got == sizeof(head);
+  CloseHandle(handle);
+  static const char kPattern[] = "0000-00-00 00:00:00.000 ";  // '0': a digit
+  for (size_t i = 0; read && i < sizeof(head); ++i) {
+    const bool digit = head[i] >= '0' && head[i] <= '9';
+    if (kPattern[i] == '0' ? !digit : head[i] != kPattern[i]) return false;
+  }
+  return read;
+}
+
+// A new file only (CREATE_NEW opens nothing that is there, link or not), checked
+// through its handle to be a plain file with one name. Others may read it, and
+// rename it (so that this program can move it into place while writing).
+HANDLE CreateLogFile(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(handle);
+    DeleteFileW(path.c_str());
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// The new log is made under a name of its own and then renamed over `path`: the
+// previous run's log has moved to the ".1" name by then, and a rename replaces
+// whatever else stands at `path` (a link itself) without following it. Deleting
+// or renaming a name can follow a link to a file (Wine does), so no other name
+// is ever removed. A folder at `path` means no log.
+HANDLE CreateInPlace(const std::wstring& path) {
+  const size_t stem = path.size() - 4;  // without ".log"
+  wchar_t pid[16];
+  _ultow(GetCurrentProcessId(), pid, 10);
+  std::wstring other = path;
+  const std::wstring fresh = other.replace(stem, 4, L".").append(pid).append(L".new");
+  const HANDLE handle = CreateLogFile(fresh);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  if (IsEarlierLog(path)) {
+    other.replace(stem, std::wstring::npos, L".1.log");
+    MoveFileExW(path.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  if (!MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    CloseHandle(handle);
+    DeleteFileW(fresh.c_str());
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+void WriteAll(HANDLE handle, const char* data, size_t size) {
+  DWORD written = 0;
+  while (size > 0 && WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr) &&
+         written > 0) {
+    data += written;
+    size -= written;
+  }
+}
+
+}  // namespace
+
+bool OpenSupportLog(const std::wstring& path) {
+  CloseSupportLog();
+  if (path.size() < 5 || path.compare(path.size() - 4, 4, L".log") != 0) return false;
+  const HANDLE handle = CreateInPlace(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LogFile& log = TheLog();
+  EnterCriticalSection(&log.lock);
+  log.handle = handle;
+  log.size = 0;
+  log.full = false;
+  log.open = true;
+  LeaveCriticalSection(&log.lock);
+  return true;
+}
+
+void CloseSupportLog() {
+  LogFile& log = TheLog();
+  EnterCriticalSection(&log.lock);
+  log.open = false;
+  if (log.handle != INVALID_HANDLE_VALUE) CloseHandle(log.handle);
+  log.handle = INVALID_HANDLE_VALUE;
+  LeaveCriticalSection(&log.lock);
+}
+
+void Log(const char* format, ...) {
+  LogFile& log = TheLog();
+  if (!log.open) return;
+  char line[kMaxLine];
+  const size_t start = Stamp(line);
+  const size_t room = sizeof(line) - start - 2;  // and CR LF
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(line + start, room + 1, format, args);
+  va_end(args);
+  if (n < 0) return;
+  size_t end = start + (static_cast<size_t>(n) > room ? room : static_cast<size_t>(n));
+  if (static_cast<size_t>(n) > room) {
+    // Cut at a character boundary: drop a trailing partial UTF-8 sequence.
+    while (end > start && (line[end - 1] & 0xC0) == 0x80) --end;
+    if (end > start && (line[end - 1] & 0x80)) --end;
+  }
+  for (size_t i = start; i < end; ++i) {
+    if (static_cast<unsigned char>(line[i]) < 0x20 || line[i] == 0x7F) line[i] = ' ';
+  }
+  line[end++] = '\r';
+  line[end++] = '\n';
+  EnterCriticalSection(&log.lock);
+  if (log.handle != INVALID_HANDLE_VALUE && !log.full) {
+    // The line that would pass the limit gives way to the note that ends the log.
+    if (log.size + static_cast<int64_t>(end + start + sizeof(kDroppedNote) - 1) >
+        kSupportLogMaxBytes) {
+      log.full = true;
+      end = start + sizeof(kDroppedNote) - 1;
+      std::memcpy(line + start, kDroppedNote, sizeof(kDroppedNote) - 1);
+    }
+    WriteAll(log.handle, line, end);
+    log.size += static_cast<int64_t>(end);
+  }
+  LeaveCriticalSection(&log.lock);
+}
+
+}  // namespace sys
