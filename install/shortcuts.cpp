@@ -4,10 +4,13 @@
 // after windows.h
 #include <shlobj.h>
 
+#include <cwctype>
+
 #include "link_guard.h"
 #include "main_exe.h"
 #include "profile/product_profile.h"
 #include "sys/com_scope.h"
+#include "sys/desktop_user.h"
 #include "sys/folders.h"
 
 namespace install {
@@ -36,6 +39,36 @@ std::wstring SharedDesktopDir() {
   return path;
 }
 
+std::wstring WindowsDir() {
+  wchar_t path[MAX_PATH] = {};
+  const UINT n = GetWindowsDirectoryW(path, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
+}
+
+// The folder as the file system names it: no "..", "/" or short names to hide
+// where it is. Unchanged when it cannot be resolved.
+std::wstring ResolvedFolder(const std::wstring& folder) {
+  if (folder.empty()) return folder;
+  wchar_t full[MAX_PATH] = {};
+  const DWORD n = GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+  if (n == 0 || n >= MAX_PATH) return folder;
+  wchar_t long_path[MAX_PATH] = {};
+  const DWORD m = GetLongPathNameW(full, long_path, MAX_PATH);
+  return m > 0 && m < MAX_PATH ? std::wstring(long_path, m) : std::wstring(full, n);
+}
+
+bool SameLetters(wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); }
+
+// `folder` is `windows` or lies below it.
+bool IsInside(const std::wstring& folder, const std::wstring& windows) {
+  if (windows.empty() || folder.size() < windows.size()) return false;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    if (!SameLetters(folder[i], windows[i])) return false;
+  }
+  return folder.size() == windows.size() || folder[windows.size()] == L'\\' ||
+         windows.back() == L'\\';
+}
+
 }  // namespace
 
 bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) {
@@ -56,32 +89,55 @@ bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) 
   return SUCCEEDED(file->Save(link_path.c_str(), TRUE));
 }
 
-void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
+std::vector<ShortcutWrite> PlanShortcuts(const std::wstring& install_dir, int os_bits,
+                                         const ShortcutFolders& folders) {
   const std::wstring main_exe = MainExePath(install_dir, os_bits);
-  const std::wstring uninstaller = install_dir + L"uninst.exe";
   const std::wstring name = product::kDisplayNameW;
-  // A folder that cannot be found means no shortcut there (never one at a drive root).
-  const std::wstring desktop = sys::GetDesktopDir();
-  const std::wstring programs = sys::GetProgramsDir();
-  // Nothing below the shell folder is created or replaced through a link.
-  const auto link_in = [](const std::wstring& base, const std::wstring& target,
-                          const std::wstring& link_path) {
-    if (!CrossesLink(base, link_path)) CreateShellLink(target, link_path);
+  const auto user_folder = [&folders](const std::wstring& folder) {
+    return folders.desktop_user && !folder.empty() && !IsInside(folder, folders.windows);
   };
+  std::vector<ShortcutWrite> writes;
+  if (!folders.shared.empty()) {
+    writes.push_back({main_exe, folders.shared + L"\\" + name + L".lnk",
+                      folders.shared.substr(0, folders.shared.find_last_of(L'\\')),
+                      WriteAs::kInstaller});
+  }
+  if (user_folder(folders.desktop)) {
+    writes.push_back(
+        {main_exe, folders.desktop + L"\\" + name + L".lnk", folders.desktop, WriteAs::kDesktopUser});
+  }
+  if (user_folder(folders.programs)) {
+    const std::wstring folder = folders.programs + L"\\" + name + L"\\";
+    writes.push_back({main_exe, folder + name + L".lnk", folders.programs, WriteAs::kDesktopUser});
+    writes.push_back({install_dir + L"uninst.exe", folder + kUninstallShortcutName + L".lnk",
+                      folders.programs, WriteAs::kDesktopUser});
+  }
+  return writes;
+}
 
-  const std::wstring program_folder = programs + L"\\" + name;
-  if (!programs.empty() && !CrossesLink(programs, program_folder)) {
-    sys::CreateDirTree(program_folder);
-  }
+void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
+  const sys::DesktopUser user = sys::DesktopUser::FromShell();
+  ShortcutFolders folders;
+  folders.desktop = ResolvedFolder(sys::GetDesktopDir());
+  folders.programs = ResolvedFolder(sys::GetProgramsDir());
+  folders.windows = ResolvedFolder(WindowsDir());
+  folders.desktop_user = user.found();
   const std::wstring shared = SharedDesktopDir();
-  if (!shared.empty()) {
-    const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
-    if (sys::IsFolder(shared_folder)) link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
+  if (!shared.empty() && sys::IsFolder(shared + L"\\" + kSharedDesktopFolder)) {
+    folders.shared = shared + L"\\" + kSharedDesktopFolder;
   }
-  if (!desktop.empty()) link_in(desktop, main_exe, desktop + L"\\" + name + L".lnk");
-  if (!programs.empty()) {
-    link_in(programs, main_exe, program_folder + L"\\" + name + L".lnk");
-    link_in(programs, uninstaller, program_folder + L"\\" + kUninstallShortcutName + L".lnk");
+  const sys::DesktopUser installer;  // not found: no impersonation
+  for (const ShortcutWrite& write : PlanShortcuts(install_dir, os_bits, folders)) {
+    const bool as_desktop_user = write.as == WriteAs::kDesktopUser;
+    // Around the delete and the save, and the folder made for them.
+    const sys::ActAsDesktopUser acting(as_desktop_user ? user : installer);
+    if (as_desktop_user && !acting.active()) continue;
+    // Nothing below the shell folder is created or replaced through a link.
+    const std::wstring folder = sys::DirOfPath(write.link_path);
+    if (folder.size() > write.base.size() + 1 && !CrossesLink(write.base, folder)) {
+      sys::CreateDirTree(folder.substr(0, folder.size() - 1));
+    }
+    if (!CrossesLink(write.base, write.link_path)) CreateShellLink(write.target, write.link_path);
   }
 }
 

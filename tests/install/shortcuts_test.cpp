@@ -38,7 +38,51 @@ std::wstring ProductFolder(const std::wstring& name) {
   return dir;
 }
 
+// Who writes which shortcut where, as the folders and the desktop user allow.
+TEST(ShortcutsTest, PlanWritesUserFoldersAsTheDesktopUserAndNeverIntoWindows) {
+  using install::WriteAs;
+  const std::wstring dir = L"D:\\Apps\\ZelClipmorph\\";
+  const std::wstring exe = dir + L"Clipmorph.exe";
+  const std::wstring uninst = dir + L"uninst.exe";
+  const std::wstring shared = std::wstring(L"C:\\Public\\Desktop\\") + install::kSharedDesktopFolder;
+  const std::wstring uninstall_name = std::wstring(install::kUninstallShortcutName) + L".lnk";
+  struct Case {
+    const char* label;
+    install::ShortcutFolders folders;
+    std::vector<std::pair<std::wstring, WriteAs>> writes;  // link, as whom
+  };
+  const Case cases[] = {
+      {"all folders",
+       {L"C:\\U\\Desktop", L"E:\\Start\\Programs", shared, L"C:\\Windows", true},
+       {{shared + L"\\Vexaro.lnk", WriteAs::kInstaller},
+        {L"C:\\U\\Desktop\\Vexaro.lnk", WriteAs::kDesktopUser},
+        {L"E:\\Start\\Programs\\Vexaro\\Vexaro.lnk", WriteAs::kDesktopUser},
+        {L"E:\\Start\\Programs\\Vexaro\\" + uninstall_name, WriteAs::kDesktopUser}}},
+      {"no desktop user: only the machine's folder",
+       {L"C:\\U\\Desktop", L"C:\\U\\Programs", shared, L"C:\\Windows", false},
+       {{shared + L"\\Vexaro.lnk", WriteAs::kInstaller}}},
+      {"user folders aimed into the Windows folder",
+       {L"c:\\WINDOWS", L"C:\\Windows\\System32", L"", L"C:\\Windows", true},
+       {}},
+      {"a name that only starts like it",
+       {L"C:\\Windows2\\Desktop", L"", L"", L"C:\\Windows", true},
+       {{L"C:\\Windows2\\Desktop\\Vexaro.lnk", WriteAs::kDesktopUser}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<install::ShortcutWrite> plan = install::PlanShortcuts(dir, 64, c.folders);
+    std::vector<std::pair<std::wstring, WriteAs>> writes;
+    for (const install::ShortcutWrite& write : plan) {
+      writes.emplace_back(write.link_path, write.as);
+      EXPECT_EQ(write.target, write.link_path.find(uninstall_name) == std::wstring::npos ? exe : uninst)
+          << c.label;
+      EXPECT_EQ(write.link_path.compare(0, write.base.size(), write.base), 0) << c.label;
+    }
+    EXPECT_EQ(writes, c.writes) << c.label;
+  }
+}
+
 TEST(ShortcutsTest, SharedDesktopShortcutOnlyWhenItsFolderExists) {
+  const ShellStandIn shell;
   const Links links;
   const std::wstring dir = ProductFolder(L"no-shared");
   DeleteTree(SharedDesktopFolder());
@@ -99,6 +143,7 @@ TEST(ShortcutsTest, RecordsAndShortcutsAreNeverWrittenThroughALink) {
   net::ReportContext report{"Setup", "1.0.3.27", "clipmorph", "pos", "1.0.3.27", "win7", "b"};
   install::WriteInstallRecord(links + L"self\\ZelClipmorph\\", report, std::string(32, 'a'));
   const std::wstring product = ProductFolder(L"through-links");  // before: it resets them
+  const ShellStandIn shell;
   {
     const ShellFoldersAt folders(sys::WideToAnsi(links + L"shell\\Desktop"),
                                  sys::WideToAnsi(links + L"shell\\Programs"));
@@ -123,6 +168,7 @@ TEST(HostReadBack, WriteRecordsAndShortcuts) {
   install::WriteInstallRecord(dir, report, "0123456789abcdef0123456789abcdef");
 
   sys::CreateDirTree(SharedDesktopFolder());
+  const ShellStandIn shell;
   install::CreateShortcuts(dir, 64);
   const Links links;
   std::ofstream results((WorkDir() + L"readback\\links.txt").c_str(), std::ios::binary);

@@ -355,6 +355,53 @@ class ExitDuringTrickle(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
 
 
+class DesktopShells(unittest.TestCase):
+    """The desktop shell runs with the limited token (a UAC desktop) or with the
+    full one (UAC off, or the built-in Administrator): either way the worker and
+    the finish page's button start the product. A program of the user has aimed
+    the Programs value of Shell Folders at the system folder: nothing lands under
+    C:\\windows, while the desktop shortcut is made as usual."""
+
+    def test_product_starts_and_shortcuts_stay_out_of_windows(self):
+        for option in (None, "--elevated"):
+            label = "elevated" if option else "limited"
+            with self.subTest(shell=label), \
+                    Session("desktop_shell_" + label, shell_option=option) as s:
+                s.prefix.run(["wine", "reg", "add", SHELL_FOLDERS, "/v", "Programs", "/d",
+                              "C:\\windows\\system32", "/f"])
+                windows = s.prefix.drive_c("windows")
+                before = product_traces(windows)
+                s.start_installer()
+                wnd = s.wait_wizard()
+                wait_page(s, wnd, "welcome")
+                wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+                wait_page(s, wnd, "finish", timeout=120)
+                self.assertEqual(len(FullInstallation.wait_launches(self, s, 1)), 1,
+                                 "the worker started the product")
+                s.wait_reports(3)
+                wnd.click(*pages.centre(pages.OPENMAIN))
+                self.assertEqual(s.wait_exit(20), 0)
+                self.assertEqual(len(FullInstallation.wait_launches(self, s, 2)), 2,
+                                 "the finish page's button started it again")
+
+                folders = s.prefix.reg_values(SHELL_FOLDERS)
+                self.assertEqual(folders["Programs"][1].lower(), "c:\\windows\\system32",
+                                 "the installer saw the redirected value")
+                self.assertEqual(product_traces(windows), before)
+                desktop = s.prefix.host_path(folders["Desktop"][1])
+                self.assertTrue(os.path.isfile(os.path.join(desktop, "Vexaro.lnk")))
+
+
+def product_traces(root):
+    """Paths below `root` named after the product or ending in .lnk."""
+    found = set()
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            if "vexaro" in name.lower() or name.lower().endswith(".lnk"):
+                found.add(os.path.join(folder, name))
+    return found
+
+
 def session_title():
     from session import WIZARD_TITLE
     return WIZARD_TITLE
