@@ -228,7 +228,7 @@ TEST_F(InstallRunTest, ATemporaryFolderThatIsALinkLosesNothing) {
   ASSERT_EQ(ListFiles(target), canaries) << "run through install_driver.py";
   const install::InstallContext context = Context("templink");
   const std::wstring temp = links + L"temp\\";
-  ASSERT_NE(GetFileAttributesW(temp.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  ASSERT_NE(GetFileAttributesW((links + L"temp").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   wchar_t saved[MAX_PATH] = {};
   GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
   SetEnvironmentVariableW(L"TMP", temp.c_str());
