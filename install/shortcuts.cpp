@@ -45,28 +45,11 @@ std::wstring WindowsDir() {
   return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
 }
 
-// The folder as the file system names it: no "..", "/" or short names to hide
-// where it is. Unchanged when it cannot be resolved.
-std::wstring ResolvedFolder(const std::wstring& folder) {
-  if (folder.empty()) return folder;
+// The folder without "..", "/" or a relative start to hide where it is.
+std::wstring FullFolder(const std::wstring& folder) {
   wchar_t full[MAX_PATH] = {};
-  const DWORD n = GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
-  if (n == 0 || n >= MAX_PATH) return folder;
-  wchar_t long_path[MAX_PATH] = {};
-  const DWORD m = GetLongPathNameW(full, long_path, MAX_PATH);
-  return m > 0 && m < MAX_PATH ? std::wstring(long_path, m) : std::wstring(full, n);
-}
-
-bool SameLetters(wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); }
-
-// `folder` is `windows` or lies below it.
-bool IsInside(const std::wstring& folder, const std::wstring& windows) {
-  if (windows.empty() || folder.size() < windows.size()) return false;
-  for (size_t i = 0; i < windows.size(); ++i) {
-    if (!SameLetters(folder[i], windows[i])) return false;
-  }
-  return folder.size() == windows.size() || folder[windows.size()] == L'\\' ||
-         windows.back() == L'\\';
+  const DWORD n = folder.empty() ? 0 : GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::wstring(full, n) : folder;
 }
 
 }  // namespace
@@ -89,55 +72,50 @@ bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) 
   return SUCCEEDED(file->Save(link_path.c_str(), TRUE));
 }
 
-std::vector<ShortcutWrite> PlanShortcuts(const std::wstring& install_dir, int os_bits,
-                                         const ShortcutFolders& folders) {
-  const std::wstring main_exe = MainExePath(install_dir, os_bits);
-  const std::wstring name = product::kDisplayNameW;
-  const auto user_folder = [&folders](const std::wstring& folder) {
-    return folders.desktop_user && !folder.empty() && !IsInside(folder, folders.windows);
-  };
-  std::vector<ShortcutWrite> writes;
-  if (!folders.shared.empty()) {
-    writes.push_back({main_exe, folders.shared + L"\\" + name + L".lnk",
-                      folders.shared.substr(0, folders.shared.find_last_of(L'\\')),
-                      WriteAs::kInstaller});
+bool WritesIntoUserFolder(const std::wstring& folder, const std::wstring& windows_dir,
+                          bool desktop_user) {
+  if (!desktop_user || folder.empty()) return false;
+  const size_t n = windows_dir.size();
+  if (n == 0 || folder.size() < n || (folder.size() > n && folder[n] != L'\\')) return true;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::towupper(folder[i]) != std::towupper(windows_dir[i])) return true;
   }
-  if (user_folder(folders.desktop)) {
-    writes.push_back(
-        {main_exe, folders.desktop + L"\\" + name + L".lnk", folders.desktop, WriteAs::kDesktopUser});
-  }
-  if (user_folder(folders.programs)) {
-    const std::wstring folder = folders.programs + L"\\" + name + L"\\";
-    writes.push_back({main_exe, folder + name + L".lnk", folders.programs, WriteAs::kDesktopUser});
-    writes.push_back({install_dir + L"uninst.exe", folder + kUninstallShortcutName + L".lnk",
-                      folders.programs, WriteAs::kDesktopUser});
-  }
-  return writes;
+  return false;
 }
 
 void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
+  const std::wstring main_exe = MainExePath(install_dir, os_bits);
+  const std::wstring name = product::kDisplayNameW;
   const sys::DesktopUser user = sys::DesktopUser::FromShell();
-  ShortcutFolders folders;
-  folders.desktop = ResolvedFolder(sys::GetDesktopDir());
-  folders.programs = ResolvedFolder(sys::GetProgramsDir());
-  folders.windows = ResolvedFolder(WindowsDir());
-  folders.desktop_user = user.found();
+  const std::wstring windows_dir = WindowsDir();
+  // A folder that cannot be found means no shortcut there (never one at a drive root).
+  const std::wstring desktop = FullFolder(sys::GetDesktopDir());
+  const std::wstring programs = FullFolder(sys::GetProgramsDir());
+
+  // The all-users folder, as the installer. Nothing below a shell folder is
+  // created or replaced through a link.
   const std::wstring shared = SharedDesktopDir();
-  if (!shared.empty() && sys::IsFolder(shared + L"\\" + kSharedDesktopFolder)) {
-    folders.shared = shared + L"\\" + kSharedDesktopFolder;
+  const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
+  const std::wstring shared_link = shared_folder + L"\\" + name + L".lnk";
+  if (!shared.empty() && sys::IsFolder(shared_folder) && !CrossesLink(shared, shared_link)) {
+    CreateShellLink(main_exe, shared_link);
   }
-  const sys::DesktopUser installer;  // not found: no impersonation
-  for (const ShortcutWrite& write : PlanShortcuts(install_dir, os_bits, folders)) {
-    const bool as_desktop_user = write.as == WriteAs::kDesktopUser;
-    // Around the delete and the save, and the folder made for them.
-    const sys::ActAsDesktopUser acting(as_desktop_user ? user : installer);
-    if (as_desktop_user && !acting.active()) continue;
-    // Nothing below the shell folder is created or replaced through a link.
-    const std::wstring folder = sys::DirOfPath(write.link_path);
-    if (folder.size() > write.base.size() + 1 && !CrossesLink(write.base, folder)) {
-      sys::CreateDirTree(folder.substr(0, folder.size() - 1));
+  // The user's folders, as the desktop user: around the folder made, the delete
+  // and the save.
+  if (WritesIntoUserFolder(desktop, windows_dir, user.found())) {
+    const sys::ActAsDesktopUser acting(user);
+    const std::wstring link = desktop + L"\\" + name + L".lnk";
+    if (acting.active() && !CrossesLink(desktop, link)) CreateShellLink(main_exe, link);
+  }
+  if (WritesIntoUserFolder(programs, windows_dir, user.found())) {
+    const sys::ActAsDesktopUser acting(user);
+    const std::wstring folder = programs + L"\\" + name;
+    if (acting.active() && !CrossesLink(programs, folder)) {
+      sys::CreateDirTree(folder);
+      CreateShellLink(main_exe, folder + L"\\" + name + L".lnk");
+      CreateShellLink(install_dir + L"uninst.exe",
+                      folder + L"\\" + kUninstallShortcutName + L".lnk");
     }
-    if (!CrossesLink(write.base, write.link_path)) CreateShellLink(write.target, write.link_path);
   }
 }
 

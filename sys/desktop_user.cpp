@@ -1,8 +1,5 @@
 #include "desktop_user.h"
 
-#include <utility>
-#include <vector>
-
 #include "system_info.h"
 
 namespace sys {
@@ -24,24 +21,25 @@ class ScopedHandle {
   HANDLE h_;
 };
 
-// The token's user, as a copy of its SID.
-std::vector<unsigned char> TokenUserSid(HANDLE token) {
+// A token's user: TOKEN_USER and the SID it points to.
+struct TokenUserBuffer {
+  TOKEN_USER user;
+  unsigned char sid[SECURITY_MAX_SID_SIZE];
+};
+
+bool ReadTokenUser(HANDLE token, TokenUserBuffer* buffer) {
   DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-  if (!IsValidSid(sid)) return {};
-  const auto* bytes = static_cast<const unsigned char*>(sid);
-  return std::vector<unsigned char>(bytes, bytes + GetLengthSid(sid));
+  return GetTokenInformation(token, TokenUser, buffer, sizeof(*buffer), &size) &&
+         IsValidSid(buffer->user.User.Sid);
 }
 
 // Whatever owns the shell window could otherwise hand us another account's token.
 bool IsOwnUser(HANDLE shell_token) {
   ScopedHandle own_token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own_token.receive())) return false;
-  const std::vector<unsigned char> shell_user = TokenUserSid(shell_token);
-  return !shell_user.empty() && shell_user == TokenUserSid(own_token.get());
+  TokenUserBuffer own, shell;
+  return OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, own_token.receive()) &&
+         ReadTokenUser(own_token.get(), &own) && ReadTokenUser(shell_token, &shell) &&
+         EqualSid(own.user.User.Sid, shell.user.User.Sid);
 }
 
 }  // namespace
@@ -75,17 +73,6 @@ DesktopUser DesktopUser::FromShell() {
 
 DesktopUser::~DesktopUser() {
   if (token_) CloseHandle(token_);
-}
-
-DesktopUser::DesktopUser(DesktopUser&& other) noexcept
-    : token_(std::exchange(other.token_, nullptr)) {}
-
-DesktopUser& DesktopUser::operator=(DesktopUser&& other) noexcept {
-  if (this != &other) {
-    if (token_) CloseHandle(token_);
-    token_ = std::exchange(other.token_, nullptr);
-  }
-  return *this;
 }
 
 ActAsDesktopUser::ActAsDesktopUser(const DesktopUser& user)

@@ -14,10 +14,8 @@ class DesktopUser {
   // the full one). Not found() without a shell or with another user's shell.
   static DesktopUser FromShell();
 
-  DesktopUser() = default;
+  DesktopUser() = default;  // none
   ~DesktopUser();
-  DesktopUser(DesktopUser&& other) noexcept;
-  DesktopUser& operator=(DesktopUser&& other) noexcept;
   DesktopUser(const DesktopUser&) = delete;
   DesktopUser& operator=(const DesktopUser&) = delete;
 

@@ -4,7 +4,7 @@
 #include <sddl.h>
 #include <winternl.h>
 
-#include <utility>
+#include "text.h"
 
 namespace sys {
 namespace {
@@ -18,25 +18,6 @@ using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_C
 // inherited from the user's folder above.
 constexpr wchar_t kSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
-std::wstring RandomHex() {
-  unsigned char bytes[8] = {};
-  if (!RtlGenRandom(bytes, sizeof(bytes))) return {};
-  static const wchar_t kDigits[] = L"0123456789abcdef";
-  std::wstring hex;
-  for (unsigned char b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
-
-// The name as the object manager reads it: "\\??\\C:\\..." or "\\??\\UNC\\server\\...".
-std::wstring NtPath(const std::wstring& path) {
-  if (path.compare(0, 4, L"\\\\?\\") == 0) return L"\\??\\" + path.substr(4);
-  if (path.compare(0, 2, L"\\\\") == 0) return L"\\??\\UNC\\" + path.substr(2);
-  return L"\\??\\" + path;
-}
-
 // Makes the folder and opens it in one step, so the handle is the folder made
 // here and nothing that took its name in between. Fails when anything at all
 // stands at the name already. No delete sharing: while it is held, it cannot be
@@ -44,7 +25,9 @@ std::wstring NtPath(const std::wstring& path) {
 HANDLE CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR security) {
   const auto create = reinterpret_cast<NtCreateFileFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
-  std::wstring name = NtPath(path);
+  // As the object manager names it: "\\??\\C:\\..." or "\\??\\UNC\\server\\...".
+  std::wstring name = path.compare(0, 2, L"\\\\") == 0 ? L"\\??\\UNC" + path.substr(1)
+                                                     : L"\\??\\" + path;
   if (!create || name.size() * sizeof(wchar_t) > 0xfffe) return INVALID_HANDLE_VALUE;
   UNICODE_STRING unicode_name;
   unicode_name.Buffer = &name[0];
@@ -64,9 +47,9 @@ HANDLE CreateNewFolder(const std::wstring& path, PSECURITY_DESCRIPTOR security) 
 }  // namespace
 
 PrivateDir PrivateDir::Create(const std::wstring& parent, const std::wstring& prefix) {
-  const std::wstring random = RandomHex();
-  if (random.empty()) return PrivateDir();
-  const std::wstring path = parent + prefix + L"-" + random;
+  unsigned long random[2] = {};
+  if (!RtlGenRandom(random, sizeof(random))) return PrivateDir();
+  const std::wstring path = parent + prefix + FormatW(L"-%08lx%08lx", random[0], random[1]);
   PSECURITY_DESCRIPTOR security = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSecurity, SDDL_REVISION_1, &security,
                                                             nullptr)) {
@@ -80,18 +63,6 @@ PrivateDir PrivateDir::Create(const std::wstring& parent, const std::wstring& pr
 
 PrivateDir::~PrivateDir() { Remove(); }
 
-PrivateDir::PrivateDir(PrivateDir&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), path_(std::move(other.path_)) {}
-
-PrivateDir& PrivateDir::operator=(PrivateDir&& other) noexcept {
-  if (this != &other) {
-    Remove();
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
 void PrivateDir::Remove() {
   if (!valid()) return;
   // Vista and later; looked up at run time so that the program still starts on XP.
@@ -100,7 +71,9 @@ void PrivateDir::Remove() {
                                              "SetFileInformationByHandle")));
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  if (set_information) set_information(handle_, FileDispositionInfo, &disposition, sizeof(disposition));
+  if (set_information) {
+    set_information(handle_, FileDispositionInfo, &disposition, sizeof(disposition));
+  }
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   // XP, where the user is an administrator anyway.

@@ -18,10 +18,7 @@ class PrivateDir {
   // not be made.
   static PrivateDir Create(const std::wstring& parent, const std::wstring& prefix);
 
-  PrivateDir() = default;
   ~PrivateDir();
-  PrivateDir(PrivateDir&& other) noexcept;
-  PrivateDir& operator=(PrivateDir&& other) noexcept;
   PrivateDir(const PrivateDir&) = delete;
   PrivateDir& operator=(const PrivateDir&) = delete;
 
@@ -32,6 +29,7 @@ class PrivateDir {
   void Remove();
 
  private:
+  PrivateDir() = default;
   PrivateDir(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::wstring path_;

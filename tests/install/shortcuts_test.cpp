@@ -38,46 +38,27 @@ std::wstring ProductFolder(const std::wstring& name) {
   return dir;
 }
 
-// Who writes which shortcut where, as the folders and the desktop user allow.
-TEST(ShortcutsTest, PlanWritesUserFoldersAsTheDesktopUserAndNeverIntoWindows) {
-  using install::WriteAs;
-  const std::wstring dir = L"D:\\Apps\\ZelClipmorph\\";
-  const std::wstring exe = dir + L"Clipmorph.exe";
-  const std::wstring uninst = dir + L"uninst.exe";
-  const std::wstring shared = std::wstring(L"C:\\Public\\Desktop\\") + install::kSharedDesktopFolder;
-  const std::wstring uninstall_name = std::wstring(install::kUninstallShortcutName) + L".lnk";
-  struct Case {
-    const char* label;
-    install::ShortcutFolders folders;
-    std::vector<std::pair<std::wstring, WriteAs>> writes;  // link, as whom
+// The user's folders get shortcuts only as the desktop user, and never inside the
+// Windows folder, which a program of the user can name in Shell Folders.
+TEST(ShortcutsTest, UserFoldersOnlyAsTheDesktopUserAndNeverInWindows) {
+  const struct {
+    const wchar_t* folder;
+    bool desktop_user;
+    bool writes;
+  } cases[] = {
+      {L"C:\\Users\\u\\Desktop", true, true},
+      {L"D:\\OneDrive\\Desktop", true, true},
+      {L"C:\\Users\\u\\Desktop", false, false},  // no desktop user: skipped
+      {L"", true, false},
+      {L"C:\\Windows", true, false},
+      {L"c:\\WINDOWS\\system32", true, false},
+      {L"C:\\Windows\\", true, false},
+      {L"C:\\Windows2\\Desktop", true, true},  // only starts like it
+      {L"C:\\Win", true, true},
   };
-  const Case cases[] = {
-      {"all folders",
-       {L"C:\\U\\Desktop", L"E:\\Start\\Programs", shared, L"C:\\Windows", true},
-       {{shared + L"\\Vexaro.lnk", WriteAs::kInstaller},
-        {L"C:\\U\\Desktop\\Vexaro.lnk", WriteAs::kDesktopUser},
-        {L"E:\\Start\\Programs\\Vexaro\\Vexaro.lnk", WriteAs::kDesktopUser},
-        {L"E:\\Start\\Programs\\Vexaro\\" + uninstall_name, WriteAs::kDesktopUser}}},
-      {"no desktop user: only the machine's folder",
-       {L"C:\\U\\Desktop", L"C:\\U\\Programs", shared, L"C:\\Windows", false},
-       {{shared + L"\\Vexaro.lnk", WriteAs::kInstaller}}},
-      {"user folders aimed into the Windows folder",
-       {L"c:\\WINDOWS", L"C:\\Windows\\System32", L"", L"C:\\Windows", true},
-       {}},
-      {"a name that only starts like it",
-       {L"C:\\Windows2\\Desktop", L"", L"", L"C:\\Windows", true},
-       {{L"C:\\Windows2\\Desktop\\Vexaro.lnk", WriteAs::kDesktopUser}}},
-  };
-  for (const Case& c : cases) {
-    const std::vector<install::ShortcutWrite> plan = install::PlanShortcuts(dir, 64, c.folders);
-    std::vector<std::pair<std::wstring, WriteAs>> writes;
-    for (const install::ShortcutWrite& write : plan) {
-      writes.emplace_back(write.link_path, write.as);
-      EXPECT_EQ(write.target, write.link_path.find(uninstall_name) == std::wstring::npos ? exe : uninst)
-          << c.label;
-      EXPECT_EQ(write.link_path.compare(0, write.base.size(), write.base), 0) << c.label;
-    }
-    EXPECT_EQ(writes, c.writes) << c.label;
+  for (const auto& c : cases) {
+    EXPECT_EQ(install::WritesIntoUserFolder(c.folder, L"C:\\Windows", c.desktop_user), c.writes)
+        << sys::WideToUtf8(c.folder) << " desktop user " << c.desktop_user;
   }
 }
 

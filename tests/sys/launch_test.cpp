@@ -151,7 +151,7 @@ TEST(LaunchTest, RunAsDesktopUserStartsWithTheShellsTokenWhateverItsElevation) {
     int elevation;
   } shells[] = {{L"", 0}, {L" --elevated", 1}};
   for (const auto& shell : shells) {
-    const std::wstring name = std::wstring(L"desktop") + (shell.elevation ? L"-elevated" : L"-limited");
+    const std::wstring name = shell.elevation ? L"desktop-elevated" : L"desktop-limited";
     SCOPED_TRACE(sys::WideToUtf8(name));
     const Recorder r = MakeRecorder(name);
     {
