@@ -120,9 +120,7 @@ class FullInstallation(unittest.TestCase):
             self.assertTrue(os.path.isfile(s.install_dir(*name.split("/"))), name)
         self.assertEqual(os.path.getsize(s.install_dir("res", "empty.dat")), 0)
         self.assertTrue(os.path.isdir(s.install_dir("plugins")))
-        temp = s.prefix.user_dir("AppData", "Local", "Temp")
-        self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")),
-                         "the package is deleted after unpacking")
+        self.assertEqual(package_leftovers(s), [], "the package is deleted after unpacking")
 
     def check_registry_and_record(self, s, machine_id):
         install_dir = s.prefix.windows_path(s.install_dir()) .rstrip("\\") + "\\"
@@ -390,6 +388,17 @@ class DesktopShells(unittest.TestCase):
                 self.assertEqual(product_traces(windows), before)
                 desktop = s.prefix.host_path(folders["Desktop"][1])
                 self.assertTrue(os.path.isfile(os.path.join(desktop, "Vexaro.lnk")))
+                self.assertEqual(package_leftovers(s), [])
+
+
+def package_leftovers(s):
+    """What a run left of the package (or its folder) in the user's temporary
+    folder, which Wine 8 puts at C:\\users\\NAME\\Temp."""
+    found = []
+    for temp in (s.prefix.user_dir("Temp"), s.prefix.user_dir("AppData", "Local", "Temp")):
+        if os.path.isdir(temp):
+            found += [name for name in os.listdir(temp) if name.startswith("ZelClipmorph")]
+    return found
 
 
 def product_traces(root):
