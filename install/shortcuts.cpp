@@ -92,29 +92,31 @@ void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
   const std::wstring desktop = FullFolder(sys::GetDesktopDir());
   const std::wstring programs = FullFolder(sys::GetProgramsDir());
 
-  // The all-users folder, as the installer. Nothing below a shell folder is
-  // created or replaced through a link.
+  // Nothing below a shell folder is created or replaced through a link.
+  const auto link_in = [](const std::wstring& base, const std::wstring& target,
+                          const std::wstring& link_path) {
+    if (!CrossesLink(base, link_path)) CreateShellLink(target, link_path);
+  };
+  // The all-users folder, as the installer.
   const std::wstring shared = SharedDesktopDir();
   const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
-  const std::wstring shared_link = shared_folder + L"\\" + name + L".lnk";
-  if (!shared.empty() && sys::IsFolder(shared_folder) && !CrossesLink(shared, shared_link)) {
-    CreateShellLink(main_exe, shared_link);
+  if (!shared.empty() && sys::IsFolder(shared_folder)) {
+    link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
   }
   // The user's folders, as the desktop user: around the folder made, the delete
   // and the save.
   if (WritesIntoUserFolder(desktop, windows_dir, user.found())) {
     const sys::ActAsDesktopUser acting(user);
-    const std::wstring link = desktop + L"\\" + name + L".lnk";
-    if (acting.active() && !CrossesLink(desktop, link)) CreateShellLink(main_exe, link);
+    if (acting.active()) link_in(desktop, main_exe, desktop + L"\\" + name + L".lnk");
   }
   if (WritesIntoUserFolder(programs, windows_dir, user.found())) {
     const sys::ActAsDesktopUser acting(user);
     const std::wstring folder = programs + L"\\" + name;
     if (acting.active() && !CrossesLink(programs, folder)) {
       sys::CreateDirTree(folder);
-      CreateShellLink(main_exe, folder + L"\\" + name + L".lnk");
-      CreateShellLink(install_dir + L"uninst.exe",
-                      folder + L"\\" + kUninstallShortcutName + L".lnk");
+      link_in(programs, main_exe, folder + L"\\" + name + L".lnk");
+      link_in(programs, install_dir + L"uninst.exe",
+              folder + L"\\" + kUninstallShortcutName + L".lnk");
     }
   }
 }
