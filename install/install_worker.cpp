@@ -10,6 +10,7 @@
 #include "shortcuts.h"
 #include "sys/folders.h"
 #include "sys/launch.h"
+#include "sys/private_dir.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
 #include "unpack.h"
@@ -42,8 +43,7 @@ class InstallRun {
       : context_(context),
         sink_(sink),
         signals_(signals ? signals : std::make_shared<InstallSignals>()),
-        temp_dir_(sys::GetTempDir()),
-        package_path_(temp_dir_ + product::kInstallNameW + L".zip") {}
+        temp_dir_(sys::GetTempDir()) {}
 
   InstallResult Run() {
     sys::Log("install: folder %s, %d-bit", sys::WideToUtf8(context_.install_dir).c_str(),
@@ -51,16 +51,19 @@ class InstallRun {
     const std::string url =
         context_.package_url.empty() ? std::string(product::kPackageUrl) : context_.package_url;
     DownloadProgress receiver(sink_, signals_->stop);
+    // The user's programs can plant links in the temporary folder; the package
+    // goes into a new folder of the installer's own there, removed at the end.
+    const sys::PrivateDir package_dir =
+        sys::PrivateDir::Create(temp_dir_, product::kInstallNameW);
+    if (!package_dir.valid()) return Fail(InstallResult::kDownloadFailed);
     // The package stays held from its creation to its deletion: what is unpacked
     // is what was downloaded, whatever another program does to the path.
-    ObtainedPackage package = DownloadPackage(url, package_path_, &receiver, signals_->stop);
+    ObtainedPackage package =
+        DownloadPackage(url, package_dir.path() + product::kInstallNameW + L".zip", &receiver,
+                        signals_->stop);
     switch (package.result) {
       case DownloadResult::kStopped:
-        if (package.file.valid()) {
-          package.file.Delete();
-        } else {
-          DeleteFileW(package_path_.c_str());
-        }
+        package.file.Delete();
         return Done(InstallResult::kStopped);
       case DownloadResult::kFailed:
         return Fail(InstallResult::kDownloadFailed);
@@ -130,7 +133,6 @@ class InstallRun {
   const InstallSink& sink_;
   const std::shared_ptr<InstallSignals> signals_;
   const std::wstring temp_dir_;
-  const std::wstring package_path_;
   const char* cause_ = "download, no usable package after every attempt";
 };
 

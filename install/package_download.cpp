@@ -3,7 +3,6 @@
 #include "build_settings.h"
 #include "package_check.h"
 #include "package_signature.h"
-#include "sys/folders.h"
 #include "sys/support_log.h"
 
 namespace install {
@@ -35,9 +34,10 @@ class Attempts {
   // One attempt through `dns_server` (empty: the system's), held in `package`:
   // it continues the bytes of a transfer that broke before, else it writes a fresh
   // file. The file's length, or -1 when there is no package (not created, deleted
-  // after a failed transfer or a failed check, or broken bytes kept for the next
-  // attempt). A package that the first or final judgement would take must also
-  // pass the check: a bad package counts as no package.
+  // after a failed transfer or a failed check, broken bytes kept for the next
+  // attempt, or a whole package whose signature could not be fetched, kept while
+  // the next attempt fetches only that). A package that the first or final
+  // judgement would take must also pass the check: a bad package counts as no package.
   int64_t Run(const std::string& dns_server, sys::HeldFile& package) {
     ++attempt_;
     if (dns_server.empty()) {
@@ -46,30 +46,36 @@ class Attempts {
       sys::Log("download attempt %d, DNS list entry %d: %s", attempt_, attempt_ - 1,
                dns_server.c_str());
     }
-    if (!partial_.Resumable() || !package.valid()) {
-      partial_ = net::PartialDownload();
-      package.Close();  // the previous attempt's handle would keep the old file in place
-      sys::CreateParentDirs(package_path_);
-      package = sys::HeldFile::CreateFresh(package_path_);
-      if (!package.valid()) return -1;
-      written_.CutBack();
-    }
-    // The package is hashed as it arrives (and as a continued transfer adds to
-    // it), so the signature check need not read it all again.
-    package.Watch(&written_);
-    const bool downloaded =
-        client_.DownloadFile(receiver_, url_.c_str(), dns_server, package, &partial_);
-    package.Watch(nullptr);
-    if (!downloaded) {
-      if (!partial_.Resumable()) package.Delete();
-      return -1;
+    if (!awaiting_signature_) {
+      if (!partial_.Resumable() || !package.valid()) {
+        partial_ = net::PartialDownload();
+        package.Delete();  // the previous attempt's file, through its own handle
+        package = sys::HeldFile::CreateFresh(package_path_);
+        if (!package.valid()) return -1;
+        written_.CutBack();
+      }
+      // The package is hashed as it arrives (and as a continued transfer adds to
+      // it), so the signature check need not read it all again.
+      package.Watch(&written_);
+      const bool downloaded =
+          client_.DownloadFile(receiver_, url_.c_str(), dns_server, package, &partial_);
+      package.Watch(nullptr);
+      if (!downloaded) {
+        if (!partial_.Resumable()) package.Delete();
+        return -1;
+      }
     }
     const int64_t size = package.Size();
     if (size < kMinPackageSize) {
       sys::Log("package too small: %lld bytes", static_cast<long long>(size));
       return size;
     }
-    const std::string signature = Signature(dns_server);
+    std::string signature;
+    awaiting_signature_ = !public_key_.empty() && !FetchSignature(dns_server, &signature);
+    if (awaiting_signature_) {
+      sys::Log("package check: signature missing, the package is kept for the next attempt");
+      return -1;
+    }
     const PackageCheck check = CheckPackage(package, signature, public_key_, &written_);
     LogVerdict(check, !public_key_.empty(), !signature.empty());
     if (check != PackageCheck::kAccepted) {
@@ -79,29 +85,29 @@ class Attempts {
     return size;
   }
 
-  // After the last attempt nothing is continued: a broken transfer's bytes go.
-  void DropPartial(sys::HeldFile& package) {
-    if (!partial_.Resumable()) return;
+  // After the last attempt nothing is kept: no broken transfer's bytes, no
+  // package without its signature.
+  void Discard(sys::HeldFile& package) {
     package.Delete();
     partial_ = net::PartialDownload();
+    awaiting_signature_ = false;
   }
 
  private:
-  // The signature published beside the package, fetched the same way; empty when
-  // this build checks none or there is none.
-  std::string Signature(const std::string& dns_server) const {
-    if (public_key_.empty()) return std::string();
+  // The signature published beside the package, fetched the same way into
+  // `bytes`; false when it could not be fetched.
+  bool FetchSignature(const std::string& dns_server, std::string* bytes) const {
     sys::HeldFile file = sys::HeldFile::CreateFresh(signature_path_);
-    if (!file.valid()) return std::string();
+    if (!file.valid()) return false;
     const std::string signature_url = url_ + ".sig";
-    std::string bytes;
-    if (client_.DownloadFile(nullptr, signature_url.c_str(), dns_server, file)) {
-      bytes.resize(kMaxSignatureFile + 1);
-      const int64_t got = file.ReadAt(0, &bytes[0], bytes.size());
-      bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    const bool fetched = client_.DownloadFile(nullptr, signature_url.c_str(), dns_server, file);
+    if (fetched) {
+      bytes->resize(kMaxSignatureFile + 1);
+      const int64_t got = file.ReadAt(0, &(*bytes)[0], bytes->size());
+      bytes->resize(got > 0 ? static_cast<size_t>(got) : 0);
     }
     file.Delete();
-    return bytes;
+    return fetched;
   }
 
   const net::HttpClient client_;
@@ -111,6 +117,7 @@ class Attempts {
   net::DownloadProgressReceiver* const receiver_;
   const std::string public_key_;
   net::PartialDownload partial_;
+  bool awaiting_signature_ = false;
   RunningDigest written_;  // of the package's bytes so far
   int attempt_ = 0;
 };
@@ -134,10 +141,7 @@ ObtainedPackage DownloadPackage(const std::string& url, const std::wstring& pack
   }
   if (stop) return obtained;
   obtained.result = size >= kMinPackageSize ? DownloadResult::kObtained : DownloadResult::kFailed;
-  if (obtained.result == DownloadResult::kFailed) {
-    attempts.DropPartial(obtained.file);
-    obtained.file.Close();
-  }
+  if (obtained.result == DownloadResult::kFailed) attempts.Discard(obtained.file);
   return obtained;
 }
 

@@ -23,20 +23,22 @@ struct ObtainedPackage {
   sys::HeldFile file;
 };
 
-// Downloads `url` to `package_path`. Every attempt writes a freshly created file
-// (or the file a broken attempt left, see below) through one handle and is judged by that handle's length, so nothing put at
-// the path by another program is ever judged or read. A file large enough to be
-// judged is then checked through the same handle: unless it is a readable archive
-// and, when the build names a signing key, its signature (`url` + ".sig")
-// verifies, it is deleted at once, like a failed transfer. `receiver` sees the
-// transfer's progress and can abort it; `stop` is checked before every attempt.
-// The package counts as obtained when the file holds at least kMinPackageSize
-// bytes after the last attempt; a failed transfer's file is deleted, a small one
-// of a completed transfer is left where it is. A transfer that breaks mid-body
-// keeps its bytes in the held file, and the next attempt appends only the rest
-// (Range guarded by If-Range) or starts the file over when the server sends it
-// whole; those bytes are no package for the judgements, and they are deleted
-// when the last attempt fails too.
+// Downloads `url` to `package_path` (in a folder that exists and that only the
+// installer can change). Every attempt writes a freshly created file (or the file
+// a broken attempt left, see below) through one handle and is judged by that
+// handle's length, so nothing put at the path by another program is ever judged
+// or read. A file large enough to be judged is then checked through the same
+// handle: unless it is a readable archive and, when the build names a signing
+// key, its signature (`url` + ".sig") verifies, it is deleted at once, like a
+// failed transfer. A package that arrived whole but whose signature could not be
+// fetched stays, and the next attempts fetch only the signature. `receiver` sees
+// the transfer's progress and can abort it; `stop` is checked before every
+// attempt. The package counts as obtained when the file holds at least
+// kMinPackageSize bytes after the last attempt; otherwise nothing is left. A
+// transfer that breaks mid-body keeps its bytes in the held file, and the next
+// attempt appends only the rest (Range guarded by If-Range) or starts the file
+// over when the server sends it whole; those bytes are no package for the
+// judgements.
 ObtainedPackage DownloadPackage(const std::string& url, const std::wstring& package_path,
                                 net::DownloadProgressReceiver* receiver,
                                 const std::atomic<bool>& stop);

@@ -4,10 +4,13 @@
 // after windows.h
 #include <shlobj.h>
 
+#include <cwctype>
+
 #include "link_guard.h"
 #include "main_exe.h"
 #include "profile/product_profile.h"
 #include "sys/com_scope.h"
+#include "sys/desktop_user.h"
 #include "sys/folders.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
@@ -38,6 +41,19 @@ std::wstring SharedDesktopDir() {
   return path;
 }
 
+std::wstring WindowsDir() {
+  wchar_t path[MAX_PATH] = {};
+  const UINT n = GetWindowsDirectoryW(path, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
+}
+
+// The folder without "..", "/" or a relative start to hide where it is.
+std::wstring FullFolder(const std::wstring& folder) {
+  wchar_t full[MAX_PATH] = {};
+  const DWORD n = folder.empty() ? 0 : GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::wstring(full, n) : folder;
+}
+
 }  // namespace
 
 bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) {
@@ -58,14 +74,27 @@ bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) 
   return SUCCEEDED(file->Save(link_path.c_str(), TRUE));
 }
 
+bool WritesIntoUserFolder(const std::wstring& folder, const std::wstring& windows_dir,
+                          bool desktop_user) {
+  if (!desktop_user || folder.empty()) return false;
+  const size_t n = windows_dir.size();
+  if (n == 0 || folder.size() < n || (folder.size() > n && folder[n] != L'\\')) return true;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::towupper(folder[i]) != std::towupper(windows_dir[i])) return true;
+  }
+  return false;
+}
+
 void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
   const std::wstring main_exe = MainExePath(install_dir, os_bits);
-  const std::wstring uninstaller = install_dir + L"uninst.exe";
   const std::wstring name = product::kDisplayNameW;
+  const sys::DesktopUser user = sys::DesktopUser::FromShell();
+  const std::wstring windows_dir = WindowsDir();
   // A folder that cannot be found means no shortcut there (never one at a drive root).
-  const std::wstring desktop = sys::GetDesktopDir();
-  const std::wstring programs = sys::GetProgramsDir();
-  // Nothing below the shell folder is created or replaced through a link.
+  const std::wstring desktop = FullFolder(sys::GetDesktopDir());
+  const std::wstring programs = FullFolder(sys::GetProgramsDir());
+
+  // Nothing below a shell folder is created or replaced through a link.
   const auto link_in = [](const std::wstring& base, const std::wstring& target,
                           const std::wstring& link_path) {
     const bool crosses = CrossesLink(base, link_path);
@@ -73,20 +102,27 @@ void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
     sys::Log("shortcut %s: %s", sys::WideToUtf8(link_path).c_str(),
              created ? "created" : crosses ? "not created, its path crosses a link" : "failed");
   };
-
-  const std::wstring program_folder = programs + L"\\" + name;
-  if (!programs.empty() && !CrossesLink(programs, program_folder)) {
-    sys::CreateDirTree(program_folder);
-  }
+  // The all-users folder, as the installer.
   const std::wstring shared = SharedDesktopDir();
-  if (!shared.empty()) {
-    const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
-    if (sys::IsFolder(shared_folder)) link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
+  const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
+  if (!shared.empty() && sys::IsFolder(shared_folder)) {
+    link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
   }
-  if (!desktop.empty()) link_in(desktop, main_exe, desktop + L"\\" + name + L".lnk");
-  if (!programs.empty()) {
-    link_in(programs, main_exe, program_folder + L"\\" + name + L".lnk");
-    link_in(programs, uninstaller, program_folder + L"\\" + kUninstallShortcutName + L".lnk");
+  // The user's folders, as the desktop user: around the folder made, the delete
+  // and the save.
+  if (WritesIntoUserFolder(desktop, windows_dir, user.found())) {
+    const sys::ActAsDesktopUser acting(user);
+    if (acting.active()) link_in(desktop, main_exe, desktop + L"\\" + name + L".lnk");
+  }
+  if (WritesIntoUserFolder(programs, windows_dir, user.found())) {
+    const sys::ActAsDesktopUser acting(user);
+    const std::wstring folder = programs + L"\\" + name;
+    if (acting.active() && !CrossesLink(programs, folder)) {
+      sys::CreateDirTree(folder);
+      link_in(programs, main_exe, folder + L"\\" + name + L".lnk");
+      link_in(programs, install_dir + L"uninst.exe",
+              folder + L"\\" + kUninstallShortcutName + L".lnk");
+    }
   }
 }
 

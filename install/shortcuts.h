@@ -15,6 +15,16 @@ inline constexpr wchar_t kUninstallShortcutName[] = L"卸载";
 // first, so a failed save leaves no shortcut there. False when nothing was saved.
 bool CreateShellLink(const std::wstring& target, const std::wstring& link_path);
 
+// The user's desktop and programs folders are named by values that any program
+// of the user may change, so their shortcuts are written as the desktop user and
+// reach only what that user could write anyway; the all-users folder is the
+// machine's own and protected, and the installer writes there itself. Whether
+// shortcuts go into the user's folder `folder`: not without the desktop user, not
+// when it is unknown (empty), and never into the Windows folder `windows_dir` or
+// below it.
+bool WritesIntoUserFolder(const std::wstring& folder, const std::wstring& windows_dir,
+                          bool desktop_user);
+
 // All shortcuts of an installation in `install_dir`; each one stands alone.
 void CreateShortcuts(const std::wstring& install_dir, int os_bits);
 

@@ -140,9 +140,14 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   LogTransfer(curl, url, dns_servers, proxy, result, status, state, error);
-  const bool complete = result == CURLE_OK && status >= 200 && status <= 399;
+  // A transfer that broke after its last byte asks for a range that starts at
+  // the end: the server's 416 names the whole length, which the file holds.
+  const bool already_whole = resume.active() && status == 416 &&
+                             state.response.CompleteLength() == resume.from();
+  const bool complete =
+      already_whole || (result == CURLE_OK && status >= 200 && status <= 399);
   if (partial != nullptr && !complete && !state.body_started && resume.active() &&
-      !state.receiver_stopped) {
+      !state.receiver_stopped && status != 416) {
     return false;  // broken before any new byte: the earlier bytes are still good
   }
   if (partial != nullptr) {

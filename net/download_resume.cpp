@@ -44,12 +44,20 @@ void ResponseFacts::AddHeaderLine(const std::string& line) {
   } else if (HeaderValue(line, "Last-Modified", &value)) {
     last_modified_ = value;
   } else if (HeaderValue(line, "Content-Range", &value)) {
-    // "bytes FIRST-LAST/TOTAL"
+    // "bytes FIRST-LAST/TOTAL", or "bytes */TOTAL" with a 416
     range_start_ = -1;
-    if (value.compare(0, 6, "bytes ") == 0 && std::isdigit(static_cast<unsigned char>(value[6]))) {
+    complete_length_ = -1;
+    if (value.compare(0, 6, "bytes ") != 0) return;
+    if (std::isdigit(static_cast<unsigned char>(value[6]))) {
       char* end = nullptr;
       const long long first = std::strtoll(value.c_str() + 6, &end, 10);
       if (end != nullptr && *end == '-') range_start_ = first;
+    }
+    const size_t slash = value.find('/');
+    if (slash != std::string::npos && std::isdigit(static_cast<unsigned char>(value[slash + 1]))) {
+      char* end = nullptr;
+      const long long total = std::strtoll(value.c_str() + slash + 1, &end, 10);
+      if (end != nullptr && *end == '\0') complete_length_ = total;
     }
   }
 }

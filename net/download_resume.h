@@ -31,12 +31,16 @@ class ResponseFacts {
   std::string Validator() const { return etag_.empty() ? last_modified_ : etag_; }
   // First byte position of a Content-Range, -1 when there is none or it is unreadable.
   int64_t RangeStart() const { return range_start_; }
+  // The whole file's length that a Content-Range names ("bytes */N" answers a
+  // range beyond the end), -1 when there is none or it is unreadable.
+  int64_t CompleteLength() const { return complete_length_; }
 
  private:
   long status_ = 0;
   std::string etag_;
   std::string last_modified_;
   int64_t range_start_ = -1;
+  int64_t complete_length_ = -1;
 };
 
 // The request's Range and If-Range for a transfer that continues `partial`;

@@ -7,8 +7,8 @@
 namespace sys {
 
 // RunAsDesktopUser starts `program` with the desktop shell's token in
-// `working_dir`, and only when that token is the installer's own user and not
-// elevated (otherwise nothing starts: false).
+// `working_dir`, and only when that token is the installer's own user
+// (otherwise nothing starts: false). See DesktopUser.
 bool RunAsDesktopUser(const std::wstring& program, const std::wstring& working_dir);
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters);
 // The child inherits no handles; quote paths inside `command_line`.

@@ -156,6 +156,8 @@ def scripts_for(pkg):
         "badsig": [("file", product)],
         "nosig": [("file", product)],
         "badsigonce": [("file", product)],
+        "sigonce": [("file", product)],
+        "templink": [("file", product)],
         "viaproxy": [("file", product)],
         "resume": [("resumable", product)],
     }
@@ -166,6 +168,7 @@ SIGNATURE_SCRIPTS = {
     "badsig": ["wrong"],
     "nosig": ["missing"],
     "badsigonce": ["wrong", "good"],
+    "sigonce": ["missing", "good"],
 }
 
 
@@ -279,6 +282,14 @@ def plant_links(links):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         os.symlink(os.path.join(outside, "dir"), path)
     os.makedirs(os.path.join(links, "shell", "Desktop"))
+    # A temporary folder that is a link to another folder, where files stand at
+    # the names a package and its signature would have.
+    elsewhere = os.path.join(links, "temp-target")
+    os.makedirs(elsewhere)
+    for name in ("ZelClipmorph.zip", "ZelClipmorph.zip.sig"):
+        with open(os.path.join(elsewhere, name), "wb") as f:
+            f.write(b"canary")
+    os.symlink(elsewhere, os.path.join(links, "temp"))
 
 
 def main():

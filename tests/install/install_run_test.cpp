@@ -40,6 +40,21 @@ bool UninstallEntryExists() {
   return true;
 }
 
+// The package folders the installer made in the temporary folder (full paths,
+// with a trailing backslash); none once a run is over.
+std::vector<std::wstring> PackageFolders() {
+  const std::wstring temp = sys::GetTempDir();
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data = {};
+  HANDLE find = FindFirstFileW((temp + L"ZelClipmorph-*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return found;
+  do {
+    found.push_back(temp + data.cFileName + L"\\");
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return found;
+}
+
 int RequestCount(const char* name) {
   return std::atoi(HttpsGetText(EnvText("VX_PKG_ADMIN") + "/count/" + name).c_str());
 }
@@ -72,7 +87,6 @@ class InstallRunTest : public testing::Test {
     ResetReports();
     RegDeleteTreeA(HKEY_CURRENT_USER, UninstallKey().c_str());
     DeleteFileW(desktop_link_.c_str());
-    DeleteFileW(package_path_.c_str());
     log_path_ = FreshDir(L"support_log") + L"ZelClipmorph-setup.log";
     ASSERT_TRUE(sys::OpenSupportLog(log_path_));
   }
@@ -154,7 +168,6 @@ class InstallRunTest : public testing::Test {
   Seen seen_;
   std::wstring log_path_;
   const std::wstring desktop_link_ = sys::GetDesktopDir() + L"\\Vexaro.lnk";
-  const std::wstring package_path_ = sys::GetTempDir() + L"ZelClipmorph.zip";
 };
 
 TEST_F(InstallRunTest, InstallsRegistersStartsTheProductAndReportsSuccess) {
@@ -187,7 +200,7 @@ TEST_F(InstallRunTest, InstallsRegistersStartsTheProductAndReportsSuccess) {
   EXPECT_TRUE(reports[0].Has("pos", "web01"));
   EXPECT_TRUE(reports[0].Has("mac", context.machine_id));
 
-  EXPECT_FALSE(Exists(package_path_));
+  EXPECT_EQ(PackageFolders(), std::vector<std::wstring>());
   EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt").size(), 4000u);
   EXPECT_TRUE(UninstallEntryExists());
   EXPECT_TRUE(Exists(context.install_dir + L"main.ini"));
@@ -233,15 +246,19 @@ TEST_F(InstallRunTest, APackageSwappedOnDiskNeverReachesTheInstallFolder) {
   const std::wstring impostor = FreshDir(L"impostor") + L"ten.zip";
   ASSERT_TRUE(CopyFileW(Fixture(L"ten.zip").c_str(), impostor.c_str(), FALSE));
   std::vector<std::string> swapped;
+  std::wstring package_path;
   const auto try_swap = [&](const char* when) {
-    if (DeleteFileW(package_path_.c_str())) swapped.push_back(std::string(when) + ": deleted");
-    if (MoveFileExW(impostor.c_str(), package_path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const std::vector<std::wstring> folders = PackageFolders();
+    ASSERT_EQ(folders.size(), 1u) << when;
+    package_path = folders[0] + L"ZelClipmorph.zip";
+    if (DeleteFileW(package_path.c_str())) swapped.push_back(std::string(when) + ": deleted");
+    if (MoveFileExW(impostor.c_str(), package_path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
       swapped.push_back(std::string(when) + ": replaced");
     }
-    if (MoveFileW(package_path_.c_str(), (package_path_ + L".away").c_str())) {
+    if (MoveFileW(package_path.c_str(), (package_path + L".away").c_str())) {
       swapped.push_back(std::string(when) + ": renamed");
     }
-    HANDLE writer = CreateFileW(package_path_.c_str(), GENERIC_WRITE,
+    HANDLE writer = CreateFileW(package_path.c_str(), GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (writer != INVALID_HANDLE_VALUE) {
@@ -249,7 +266,7 @@ TEST_F(InstallRunTest, APackageSwappedOnDiskNeverReachesTheInstallFolder) {
       CloseHandle(writer);
     }
     // Reading it stays possible (a virus scanner may look).
-    HANDLE reader = CreateFileW(package_path_.c_str(), GENERIC_READ,
+    HANDLE reader = CreateFileW(package_path.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     if (reader == INVALID_HANDLE_VALUE) swapped.push_back(std::string(when) + ": not readable");
@@ -272,8 +289,34 @@ TEST_F(InstallRunTest, APackageSwappedOnDiskNeverReachesTheInstallFolder) {
   EXPECT_EQ(swapped, std::vector<std::string>());
   EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt").size(), 4000u);
   EXPECT_FALSE(Exists(context.install_dir + L"f0.txt")) << "the impostor was unpacked";
-  EXPECT_FALSE(Exists(package_path_));
-  DeleteFileW((package_path_ + L".away").c_str());
+  EXPECT_EQ(PackageFolders(), std::vector<std::wstring>());
+  DeleteFileW((package_path + L".away").c_str());
+}
+
+// The user's temporary folder is a link (install_driver.py plants a Unix symbolic
+// link, a reparse point to Wine) to a folder with files at the names the package
+// and its signature used to have. Nothing there is touched, and nothing stays.
+TEST_F(InstallRunTest, ATemporaryFolderThatIsALinkLosesNothing) {
+  const std::wstring links = WorkDir() + L"links\\";
+  const std::wstring target = links + L"temp-target\\";
+  const std::vector<std::wstring> canaries = {L"ZelClipmorph.zip", L"ZelClipmorph.zip.sig"};
+  ASSERT_EQ(ListFiles(target), canaries) << "run through install_driver.py";
+  const install::InstallContext context = Context("templink");
+  const std::wstring temp = links + L"temp\\";
+  ASSERT_NE(GetFileAttributesW((links + L"temp").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  wchar_t saved[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  ASSERT_EQ(sys::GetTempDir(), temp);
+  const InstallResult result = install::RunInstall(context, Sink(), nullptr);
+  const std::vector<std::wstring> left = PackageFolders();
+  SetEnvironmentVariableW(L"TMP", saved[0] ? saved : nullptr);
+
+  EXPECT_EQ(result, InstallResult::kSucceeded);
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt").size(), 4000u);
+  EXPECT_EQ(ListFiles(target), canaries);
+  for (const std::wstring& name : canaries) EXPECT_EQ(ReadFileBytes(target + name), "canary");
+  EXPECT_EQ(left, std::vector<std::wstring>());
 }
 
 TEST_F(InstallRunTest, AnArchiveWithoutEntriesGoesStraightToTheClosingSteps) {
@@ -290,6 +333,7 @@ struct DownloadCase {
   const char* logged;   // a support log line that tells why ...
   int logged_times;     // ... and how often it appears
   bool signed_build = false;  // meaningful only when the build checks signatures
+  int attempts = 0;           // 0: one attempt per package request
 };
 
 class DownloadJudgementTest : public InstallRunTest,
@@ -320,14 +364,14 @@ TEST_P(DownloadJudgementTest, RetriesThroughTheListAndJudgesTheFile) {
   EXPECT_EQ(UninstallEntryExists(), succeeded);
   if (!succeeded) {
     EXPECT_TRUE(seen_.progress.empty()) << "a failed package was unpacked";
-    // Only a last attempt's too-small file stays behind.
-    EXPECT_EQ(Exists(package_path_), std::string(c.package) == "small");
+    EXPECT_EQ(PackageFolders(), std::vector<std::wstring>()) << "something stayed behind";
     EXPECT_FALSE(Exists(context.install_dir + L"Clipmorph.exe"));
   }
 
   // The support log has each attempt with the DNS entry it used, and the reason.
   const std::vector<std::string> attempts = LogLines("download attempt ");
-  ASSERT_EQ(attempts.size(), static_cast<size_t>(c.requests < 0 ? 10 : c.requests));
+  const int attempt_count = c.attempts > 0 ? c.attempts : c.requests < 0 ? 10 : c.requests;
+  ASSERT_EQ(attempts.size(), static_cast<size_t>(attempt_count));
   for (size_t i = 0; i < attempts.size(); ++i) {
     EXPECT_EQ(attempts[i], i == 0 ? std::string("download attempt 1, system DNS")
                                   : sys::FormatA("download attempt %d, DNS list entry %d: %s",
@@ -356,7 +400,9 @@ INSTANTIATE_TEST_SUITE_P(
         // failed attempt: deleted, never unpacked, retried through the list.
         DownloadCase{"notzip", 10, InstallResult::kDownloadFailed, "not a zip archive", 10},
         DownloadCase{"badsig", 10, InstallResult::kDownloadFailed, "signature wrong", 10, true},
-        DownloadCase{"nosig", 10, InstallResult::kDownloadFailed, "signature missing", 10, true},
+        // A package that arrived whole stays while only its signature is fetched again.
+        DownloadCase{"nosig", 1, InstallResult::kDownloadFailed, "signature missing", 10, true, 10},
+        DownloadCase{"sigonce", 1, InstallResult::kSucceeded, "signature missing", 1, true, 2},
         DownloadCase{"badsigonce", 2, InstallResult::kSucceeded, "signature wrong", 1, true}),
     [](const testing::TestParamInfo<DownloadCase>& info) { return info.param.package; });
 
@@ -382,7 +428,7 @@ TEST_F(InstallRunTest, ARetryContinuesABrokenTransferAndInstallsExactFiles) {
   EXPECT_TRUE(ReadFileBytes(context.install_dir + L"Clipmorph.exe") ==
               program + std::string(kMarker, sizeof(kMarker) - 1))
       << "Clipmorph.exe differs from the packaged program";
-  EXPECT_FALSE(Exists(package_path_));
+  EXPECT_EQ(PackageFolders(), std::vector<std::wstring>());
 }
 
 // The download goes through the proxy of the user's settings; when that proxy is
@@ -418,7 +464,7 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].Has("node", "error"));
   EXPECT_TRUE(reports[0].Has("fathernode", "install"));
-  EXPECT_FALSE(Exists(package_path_));
+  EXPECT_EQ(PackageFolders(), std::vector<std::wstring>());
   ExpectNothingRegistered(context, launch_log);
 }
 
@@ -477,7 +523,7 @@ TEST_P(StopTest, StopsAtTheNextSafePointAndNeverStartsTheProduct) {
   EXPECT_EQ(seen_.done, std::vector<InstallResult>{InstallResult::kStopped});
   EXPECT_FALSE(signals->finished);
   EXPECT_TRUE(Reports().empty());
-  EXPECT_FALSE(Exists(package_path_));
+  EXPECT_EQ(PackageFolders(), std::vector<std::wstring>());
   Sleep(500);
   EXPECT_FALSE(Exists(launch_log)) << "the product was started";
   EXPECT_EQ(UninstallEntryExists(), c.records_written);

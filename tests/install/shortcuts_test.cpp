@@ -38,7 +38,32 @@ std::wstring ProductFolder(const std::wstring& name) {
   return dir;
 }
 
+// The user's folders get shortcuts only as the desktop user, and never inside the
+// Windows folder, which a program of the user can name in Shell Folders.
+TEST(ShortcutsTest, UserFoldersOnlyAsTheDesktopUserAndNeverInWindows) {
+  const struct {
+    const wchar_t* folder;
+    bool desktop_user;
+    bool writes;
+  } cases[] = {
+      {L"C:\\Users\\u\\Desktop", true, true},
+      {L"D:\\OneDrive\\Desktop", true, true},
+      {L"C:\\Users\\u\\Desktop", false, false},  // no desktop user: skipped
+      {L"", true, false},
+      {L"C:\\Windows", true, false},
+      {L"c:\\WINDOWS\\system32", true, false},
+      {L"C:\\Windows\\", true, false},
+      {L"C:\\Windows2\\Desktop", true, true},  // only starts like it
+      {L"C:\\Win", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(install::WritesIntoUserFolder(c.folder, L"C:\\Windows", c.desktop_user), c.writes)
+        << sys::WideToUtf8(c.folder) << " desktop user " << c.desktop_user;
+  }
+}
+
 TEST(ShortcutsTest, SharedDesktopShortcutOnlyWhenItsFolderExists) {
+  const ShellStandIn shell;
   const Links links;
   const std::wstring dir = ProductFolder(L"no-shared");
   DeleteTree(SharedDesktopFolder());
@@ -99,6 +124,7 @@ TEST(ShortcutsTest, RecordsAndShortcutsAreNeverWrittenThroughALink) {
   net::ReportContext report{"Setup", "1.0.3.27", "clipmorph", "pos", "1.0.3.27", "win7", "b"};
   install::WriteInstallRecord(links + L"self\\ZelClipmorph\\", report, std::string(32, 'a'));
   const std::wstring product = ProductFolder(L"through-links");  // before: it resets them
+  const ShellStandIn shell;
   {
     const ShellFoldersAt folders(sys::WideToAnsi(links + L"shell\\Desktop"),
                                  sys::WideToAnsi(links + L"shell\\Programs"));
@@ -123,6 +149,7 @@ TEST(HostReadBack, WriteRecordsAndShortcuts) {
   install::WriteInstallRecord(dir, report, "0123456789abcdef0123456789abcdef");
 
   sys::CreateDirTree(SharedDesktopFolder());
+  const ShellStandIn shell;
   install::CreateShortcuts(dir, 64);
   const Links links;
   std::ofstream results((WorkDir() + L"readback\\links.txt").c_str(), std::ios::binary);

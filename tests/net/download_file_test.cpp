@@ -154,18 +154,20 @@ std::vector<std::string> ResumeLog() {
 TEST_F(DownloadFileTest, ABrokenTransferContinuesWithRangeUnlessTheServerSendsItAllAgain) {
   constexpr int kSize = 2 * 1024 * 1024 + 3;
   constexpr int kHalf = kSize / 2;
-  const std::string half = std::to_string(kHalf);
   const std::string last_modified = "Tue, 01 Dec 2026 10:00:00 GMT";
   struct Case {
     const char* mode;
     std::string validator;   // what the first response leaves to guard the range
+    int first_body;          // bytes the first, broken response carries
     int second_body;         // bytes the second response carries
   };
   const Case cases[] = {
-      {"etag", "\"v1\"", kSize - kHalf},
-      {"lm", last_modified, kSize - kHalf},
-      {"changed", "\"v1\"", kSize},  // If-Range no longer matches: the whole file
-      {"norange", "\"v1\"", kSize},  // the server ignores Range
+      {"etag", "\"v1\"", kHalf, kSize - kHalf},
+      {"lm", last_modified, kHalf, kSize - kHalf},
+      {"changed", "\"v1\"", kHalf, kSize},  // If-Range no longer matches: the whole file
+      {"norange", "\"v1\"", kHalf, kSize},  // the server ignores Range
+      // Broken after its last byte: the range from the end gets 416, and the file is whole.
+      {"cutend", "\"v1\"", kSize, 0},
   };
   ResumeLog();
   for (const Case& c : cases) {
@@ -177,8 +179,8 @@ TEST_F(DownloadFileTest, ABrokenTransferContinuesWithRangeUnlessTheServerSendsIt
     RecordingReceiver receiver;
     EXPECT_FALSE(client_.DownloadFile(&receiver, url.c_str(), "", file, &partial)) << c.mode;
     EXPECT_EQ(partial.validator, c.validator) << c.mode;
-    EXPECT_EQ(partial.bytes, kHalf) << c.mode;
-    EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(kHalf)) << c.mode;
+    EXPECT_EQ(partial.bytes, c.first_body) << c.mode;
+    EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(c.first_body)) << c.mode;
 
     receiver.calls.clear();
     // The same held file: the rest is appended, or the whole body replaces the half.
@@ -186,13 +188,16 @@ TEST_F(DownloadFileTest, ABrokenTransferContinuesWithRangeUnlessTheServerSendsIt
     EXPECT_FALSE(partial.Resumable()) << c.mode;
     EXPECT_EQ(HeldBytes(file), net_test::PatternBytes(kSize)) << c.mode;
     // Progress covers the whole file, also when only its second half travels.
-    ASSERT_FALSE(receiver.calls.empty());
-    EXPECT_EQ(receiver.calls.back().total, kSize) << c.mode;
-    EXPECT_EQ(receiver.calls.back().received, kSize) << c.mode;
+    if (c.second_body > 0) {
+      ASSERT_FALSE(receiver.calls.empty());
+      EXPECT_EQ(receiver.calls.back().total, kSize) << c.mode;
+      EXPECT_EQ(receiver.calls.back().received, kSize) << c.mode;
+    }
 
+    const std::string from = std::to_string(c.first_body);
     EXPECT_EQ(ResumeLog(), (std::vector<std::string>{
-                               "\t\t" + half,
-                               "bytes=" + half + "-\t" + c.validator + "\t" +
+                               "\t\t" + from,
+                               "bytes=" + from + "-\t" + c.validator + "\t" +
                                    std::to_string(c.second_body)}))
         << c.mode;
     file.Delete();

@@ -32,7 +32,10 @@ Paths besides the added files:
                            closes; one with "Range: bytes=K-" gets 206 and the rest
                            when its If-Range matches (MODE "etag": ETag "v1",
                            "lm": Last-Modified only), a whole 200 body when MODE
-                           is "changed" (the ETag is "v2" by then) or "norange"
+                           is "changed" (the ETag is "v2" by then) or "norange";
+                           MODE "cutend": the first answer carries the whole body
+                           chunked and closes before the last chunk, and a range
+                           from the end gets 416 with "Content-Range: bytes */N"
     /resume-log            one line per /resume request since the last read-back:
                            Range, TAB, If-Range, TAB, body bytes sent
 """
@@ -164,6 +167,8 @@ def _resume(self, size, mode):
     data = pattern_bytes(size)
     ranged = self.headers.get("Range", "")
     if_range = self.headers.get("If-Range", "")
+    if mode == "cutend":
+        return _resume_cut_at_end(self, size, data, ranged, if_range)
     validator = {"etag": '"v1"', "changed": '"v2"', "norange": '"v1"'}.get(mode)
     start = 0
     if ranged.startswith("bytes=") and mode in ("etag", "lm"):
@@ -189,6 +194,27 @@ def _resume(self, size, mode):
         self.close_connection = True  # cut mid-body
 
 
+def _resume_cut_at_end(self, size, data, ranged, if_range):
+    """Every body byte arrives, but the transfer breaks before its end is marked."""
+    if ranged:
+        self.send_response(416)
+        self.send_header("Content-Range", f"bytes */{size}")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+        body = b""
+    else:
+        self.send_response(200)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.send_header("ETag", '"v1"')
+        self.end_headers()
+        self.wfile.write(b"%x\r\n" % len(data) + data + b"\r\n")
+        self.wfile.flush()
+        self.close_connection = True  # no last chunk
+        body = data
+    with self.server.lock:
+        self.server.resume_log.append(f"{ranged}\t{if_range}\t{len(body)}")
+
+
 def _resume_log(self):
     with self.server.lock:
         lines, self.server.resume_log[:] = list(self.server.resume_log), []
@@ -196,7 +222,7 @@ def _resume_log(self):
 
 
 _ROUTES = [
-    (r"/resume/(\d+)/(etag|lm|changed|norange)", _resume),
+    (r"/resume/(\d+)/(etag|lm|changed|norange|cutend)", _resume),
     (r"/resume-log", _resume_log),
     (r"/status/(\d{3})", _Handler.status),
     (r"/redirect/(\d+)/(.*)", _Handler.redirect),

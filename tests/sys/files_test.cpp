@@ -4,6 +4,7 @@
 
 #include "reg_key.h"
 #include "folders.h"
+#include "private_dir.h"
 #include "test_paths.h"
 
 namespace {
@@ -67,3 +68,27 @@ TEST(FilesTest, ProgramsFolderFallsBackToTheStartMenu) {
 }
 
 }  // namespace
+
+// The package's folder: new under a random name each time, held so that no one
+// can rename it away (and put something else at its name) while it is used,
+// and gone once it is let go of.
+TEST(FilesTest, PrivateDirIsNewHeldAndRemoved) {
+  const std::wstring parent = ScratchDir(L"private");
+  sys::PrivateDir first = sys::PrivateDir::Create(parent, L"Pkg");
+  const sys::PrivateDir second = sys::PrivateDir::Create(parent, L"Pkg");
+  ASSERT_TRUE(first.valid());
+  ASSERT_TRUE(second.valid());
+  EXPECT_NE(first.path(), second.path());
+  EXPECT_EQ(first.path().compare(0, parent.size() + 4, parent + L"Pkg-"), 0);
+  EXPECT_EQ(first.path().size(), parent.size() + 4 + 16 + 1);
+  EXPECT_TRUE(sys::IsFolder(first.path()));
+  const std::wstring moved = parent + L"moved";
+  EXPECT_FALSE(MoveFileW(first.path().substr(0, first.path().size() - 1).c_str(), moved.c_str()));
+  EXPECT_FALSE(RemoveDirectoryW(first.path().c_str()));
+
+  const std::wstring path = first.path();
+  first.Remove();
+  EXPECT_FALSE(first.valid());
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(moved.c_str()), INVALID_FILE_ATTRIBUTES);
+}

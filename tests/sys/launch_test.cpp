@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "desktop_user.h"
 #include "folders.h"
 #include "launch.h"
 #include "test_paths.h"
@@ -111,37 +112,71 @@ class ShellStandIn {
   PROCESS_INFORMATION process_{};
 };
 
-TEST(LaunchTest, RunAsDesktopUserNeedsTheShellAndUsesItsToken) {
+int Elevation(HANDLE token) {
+  TOKEN_ELEVATION elevation{};
+  DWORD size = 0;
+  if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size)) return -1;
+  return elevation.TokenIsElevated != 0 ? 1 : 0;
+}
+
+// The elevation of the token the calling thread acts with; -1 when it acts with
+// the process's own.
+int ThreadTokenElevation() {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) return -1;
+  const int elevation = Elevation(token);
+  CloseHandle(token);
+  return elevation;
+}
+
+TEST(LaunchTest, RunAsDesktopUserNeedsTheShell) {
   const Recorder r = MakeRecorder(L"desktop");
   // Nothing in a fresh prefix has declared itself the shell.
   ASSERT_EQ(GetShellWindow(), nullptr);
+  EXPECT_FALSE(sys::DesktopUser::FromShell().found());
   EXPECT_FALSE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
   Sleep(300);
   EXPECT_EQ(GetFileAttributesW(r.log.c_str()), INVALID_FILE_ATTRIBUTES);
+}
 
-  // A shell that runs elevated (or as another user) is no desktop user to start
-  // the product as: nothing starts.
-  {
-    const ShellStandIn elevated_shell(r.dir + L"stop-elevated-shell", L" --elevated");
-    ASSERT_NE(GetShellWindow(), nullptr);
-    EXPECT_FALSE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
-    Sleep(1000);
-    EXPECT_EQ(GetFileAttributesW(r.log.c_str()), INVALID_FILE_ATTRIBUTES);
+// The shell of a UAC desktop runs with the limited token; on a desktop without
+// UAC (or as the built-in Administrator) with the full one, which is then the
+// user's own level. Either way the program starts with the shell's token, and the
+// installer acts as the shell's user with exactly that token. (Wine's
+// CreateProcessWithTokenW gives the child the caller's token whatever it is
+// handed: the log says elevated=1 there; the thread token shows the choice.)
+TEST(LaunchTest, RunAsDesktopUserStartsWithTheShellsTokenWhateverItsElevation) {
+  const struct {
+    const wchar_t* option;
+    int elevation;
+  } shells[] = {{L"", 0}, {L" --elevated", 1}};
+  for (const auto& shell : shells) {
+    const std::wstring name = shell.elevation ? L"desktop-elevated" : L"desktop-limited";
+    SCOPED_TRACE(sys::WideToUtf8(name));
+    const Recorder r = MakeRecorder(name);
+    {
+      const ShellStandIn stand_in(r.dir + L"stop-shell", shell.option);
+      ASSERT_NE(GetShellWindow(), nullptr);
+      EXPECT_TRUE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
+      EXPECT_TRUE(WaitForFile(r.log, 10000));
+      Sleep(200);
+      const std::string log = ReadFileBytes(r.log);
+      EXPECT_NE(log.find("cmdline=\"" + Utf8(r.exe) + "\"\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("cwd=" + Utf8(r.dir + L"work dir")), std::string::npos) << log;
+
+      const sys::DesktopUser user = sys::DesktopUser::FromShell();
+      ASSERT_TRUE(user.found());
+      EXPECT_EQ(Elevation(user.token()), shell.elevation);
+      EXPECT_EQ(ThreadTokenElevation(), -1);
+      {
+        const sys::ActAsDesktopUser acting(user);
+        EXPECT_TRUE(acting.active());
+        EXPECT_EQ(ThreadTokenElevation(), shell.elevation);
+      }
+      EXPECT_EQ(ThreadTokenElevation(), -1) << "still acting as the desktop user";
+    }
+    for (int i = 0; i < 100 && GetShellWindow(); ++i) Sleep(100);
   }
-  for (int i = 0; i < 100 && GetShellWindow(); ++i) Sleep(100);
-
-  // With a stand-in shell of the limited token the program starts with that
-  // token in the folder given. (Wine's CreateProcessWithTokenW gives the child
-  // the caller's token whatever it is handed: the log says elevated=1 there.)
-  const ShellStandIn shell(r.dir + L"stop-shell", L"");
-  ASSERT_NE(GetShellWindow(), nullptr);
-  EXPECT_TRUE(sys::RunAsDesktopUser(r.exe, r.dir + L"work dir"));
-  EXPECT_TRUE(WaitForFile(r.log, 10000));
-  Sleep(200);
-  const std::string log = ReadFileBytes(r.log);
-  EXPECT_NE(log.find("cmdline=\"" + Utf8(r.exe) + "\"\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("cwd=" + Utf8(r.dir + L"work dir")), std::string::npos) << log;
-  std::printf("desktop-user launch under Wine: %s", log.c_str());
 }
 
 }  // namespace

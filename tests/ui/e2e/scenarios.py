@@ -149,9 +149,7 @@ class FullInstallation(unittest.TestCase):
             self.assertTrue(os.path.isfile(s.install_dir(*name.split("/"))), name)
         self.assertEqual(os.path.getsize(s.install_dir("res", "empty.dat")), 0)
         self.assertTrue(os.path.isdir(s.install_dir("plugins")))
-        temp = s.prefix.user_dir("AppData", "Local", "Temp")
-        self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")),
-                         "the package is deleted after unpacking")
+        self.assertEqual(package_leftovers(s), [], "the package is deleted after unpacking")
 
     def check_registry_and_record(self, s, machine_id):
         install_dir = s.prefix.windows_path(s.install_dir()) .rstrip("\\") + "\\"
@@ -384,6 +382,64 @@ class ExitDuringTrickle(unittest.TestCase):
             self.assertEqual(s.nodes(), ["inst", "install", "iclose"])
             temp = s.prefix.user_dir("AppData", "Local", "Temp")
             self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
+
+
+class DesktopShells(unittest.TestCase):
+    """The desktop shell runs with the limited token (a UAC desktop) or with the
+    full one (UAC off, or the built-in Administrator): either way the worker and
+    the finish page's button start the product. A program of the user has aimed
+    the Programs value of Shell Folders at the system folder: nothing lands under
+    C:\\windows, while the desktop shortcut is made as usual."""
+
+    def test_product_starts_and_shortcuts_stay_out_of_windows(self):
+        for option in (None, "--elevated"):
+            label = "elevated" if option else "limited"
+            with self.subTest(shell=label), \
+                    Session("desktop_shell_" + label, shell_option=option) as s:
+                s.prefix.run(["wine", "reg", "add", SHELL_FOLDERS, "/v", "Programs", "/d",
+                              "C:\\windows\\system32", "/f"])
+                windows = s.prefix.drive_c("windows")
+                before = product_traces(windows)
+                s.start_installer()
+                wnd = s.wait_wizard()
+                wait_page(s, wnd, "welcome")
+                wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+                wait_page(s, wnd, "finish", timeout=120)
+                self.assertEqual(len(FullInstallation.wait_launches(self, s, 1)), 1,
+                                 "the worker started the product")
+                s.wait_reports(3)
+                wnd.click(*pages.centre(pages.OPENMAIN))
+                self.assertEqual(s.wait_exit(20), 0)
+                self.assertEqual(len(FullInstallation.wait_launches(self, s, 2)), 2,
+                                 "the finish page's button started it again")
+
+                folders = s.prefix.reg_values(SHELL_FOLDERS)
+                self.assertEqual(folders["Programs"][1].lower(), "c:\\windows\\system32",
+                                 "the installer saw the redirected value")
+                self.assertEqual(product_traces(windows), before)
+                desktop = s.prefix.host_path(folders["Desktop"][1])
+                self.assertTrue(os.path.isfile(os.path.join(desktop, "Vexaro.lnk")))
+                self.assertEqual(package_leftovers(s), [])
+
+
+def package_leftovers(s):
+    """What a run left of the package (or its folder) in the user's temporary
+    folder, which Wine 8 puts at C:\\users\\NAME\\Temp."""
+    found = []
+    for temp in (s.prefix.user_dir("Temp"), s.prefix.user_dir("AppData", "Local", "Temp")):
+        if os.path.isdir(temp):
+            found += [name for name in os.listdir(temp) if name.startswith("ZelClipmorph")]
+    return found
+
+
+def product_traces(root):
+    """Paths below `root` named after the product or ending in .lnk."""
+    found = set()
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            if "vexaro" in name.lower() or name.lower().endswith(".lnk"):
+                found.add(os.path.join(folder, name))
+    return found
 
 
 def session_title():

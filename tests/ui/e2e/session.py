@@ -58,7 +58,7 @@ class Session:
 
     def __init__(self, name, package=True, stats=True, installer_name="VexaroSetup.exe",
                  work_root=None, fresh_prefix=True, pace_seconds=0, installer_env=None,
-                 trickle=False):
+                 trickle=False, shell_option=None):
         self.name = name
         self.work = os.path.join(work_root or os.path.join(build_dir(), "ui-e2e"), name)
         self.shots = os.path.join(self.work, "shots")
@@ -69,6 +69,9 @@ class Session:
         self.pace_seconds = pace_seconds
         self.installer_env = installer_env  # extra environment of the installer process
         self.trickle = trickle
+        # None: a shell with the limited token, as on a UAC desktop; "--elevated":
+        # one with the full token, as without UAC or as the built-in Administrator.
+        self.shell_option = shell_option
         self.prefix = None
         self.package_server = None
         self.stats_server = None
@@ -151,7 +154,10 @@ class Session:
             if os.path.exists(path):
                 os.remove(path)
         shell = os.path.join(build_dir(), "tests", "harness", "shell_window.exe")
-        self.shell = self.prefix.popen(shell, [self.prefix.windows_path(self._shell_stop)])
+        args = [self.prefix.windows_path(self._shell_stop)]
+        if self.shell_option:
+            args.append(self.shell_option)
+        self.shell = self.prefix.popen(shell, args)
         deadline = time.monotonic() + timeout
         while not os.path.exists(ready):
             if self.shell.poll() is not None:
