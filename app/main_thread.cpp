@@ -7,6 +7,16 @@
 #include "ui/exe_page_wnd.h"
 #include "ui/thread_ids.h"
 
+namespace {
+
+// A confirmed exit has asked the install run to stop; it does so within a tenth
+// of a second wherever it is. Longer means a call that does not come back (a
+// hung system call, a report to a server that does not answer), and a program
+// the user has quit must not stay behind for it.
+constexpr DWORD kMiscThreadStopMs = 400;
+
+}  // namespace
+
 void MainThread::Init() {
   nbase::ThreadManager::RegisterThread(kThreadUi);
   StartMiscThread();
@@ -34,6 +44,12 @@ void MainThread::StartMiscThread() {
 
 void MainThread::StopMiscThread() {
   if (!misc_thread_) return;
-  misc_thread_->Stop();  // waits without a time limit for the current task
-  misc_thread_.reset();
+  if (misc_thread_->StopWithin(kMiscThreadStopMs)) {
+    misc_thread_.reset();
+    return;
+  }
+  // The thread still uses its object: it is never freed, and the process ends
+  // without the clean-up that the thread could trip over (see main.cpp).
+  static_cast<void>(misc_thread_.release());
+  left_work_running_ = true;
 }

@@ -28,6 +28,8 @@ class DownloadProgress : public net::DownloadProgressReceiver {
     return true;
   }
 
+  bool StopRequested() const override { return stop_; }
+
  private:
   const InstallSink& sink_;
   const std::atomic<bool>& stop_;

@@ -7,6 +7,7 @@
 #include "net/curl_verbose.h"
 #include "net/download_resume.h"
 #include "net/proxy_option.h"
+#include "net/stoppable_perform.h"
 #include "net/verified_https.h"
 #include "sys/folders.h"
 #include "sys/held_file.h"
@@ -111,7 +112,11 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, stall_limit.min_bytes_per_second);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_limit.seconds);
 
-  const CURLcode result = curl_easy_perform(curl);
+  const auto result = static_cast<CURLcode>(PerformUnlessStopped(curl, [&state] {
+    if (state.receiver == nullptr || !state.receiver->StopRequested()) return false;
+    state.receiver_stopped = true;
+    return true;
+  }));
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   const bool complete = result == CURLE_OK && status >= 200 && status <= 399;

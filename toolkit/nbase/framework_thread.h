@@ -31,6 +31,9 @@ class FrameworkThread {
   // Posts a quit request and waits for the thread without a time limit; the
   // thread is terminated only when the wait itself fails.
   void Stop();
+  // Posts a quit request and waits up to `timeout_ms` for the thread. False when
+  // it still runs then: it keeps using this object, which must outlive it.
+  bool StopWithin(DWORD timeout_ms);
   bool IsRunning() const { return running_; }
 
   bool PostTask(Closure task);
