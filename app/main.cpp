@@ -13,16 +13,14 @@ class ScopedMutex {
   explicit ScopedMutex(const wchar_t* name) : handle_(CreateMutexW(nullptr, TRUE, name)) {
     already_running_ = GetLastError() == ERROR_ALREADY_EXISTS;
   }
-  ~ScopedMutex() { Release(); }
-  ScopedMutex(const ScopedMutex&) = delete;
-  ScopedMutex& operator=(const ScopedMutex&) = delete;
-  bool already_running() const { return already_running_; }
-  void Release() {
+  ~ScopedMutex() {
     if (!handle_) return;
     if (!already_running_) ReleaseMutex(handle_);
     CloseHandle(handle_);
-    handle_ = nullptr;
   }
+  ScopedMutex(const ScopedMutex&) = delete;
+  ScopedMutex& operator=(const ScopedMutex&) = delete;
+  bool already_running() const { return already_running_; }
 
  private:
   HANDLE handle_;
@@ -51,13 +49,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   {
     auto main_thread = std::make_unique<MainThread>();
     main_thread->RunOnCurrentThreadWithLoop(nbase::MessageLoopType::kUI);
-    if (main_thread->left_work_running()) {
-      // The install run did not stop in time. The next instance may start at once;
-      // this one ends here, without the static clean-up and DLL detach handlers that
-      // the running thread could deadlock or crash. What it wrote stays as written.
-      mutex.Release();
-      TerminateProcess(GetCurrentProcess(), 0);
-    }
   }
   return 0;
 }

@@ -44,12 +44,11 @@ void MainThread::StartMiscThread() {
 
 void MainThread::StopMiscThread() {
   if (!misc_thread_) return;
-  if (misc_thread_->StopWithin(kMiscThreadStopMs)) {
-    misc_thread_.reset();
-    return;
+  if (!misc_thread_->Stop(kMiscThreadStopMs)) {
+    // The process ends here. The mutex goes with it, so the next instance may start
+    // at once; none of the clean-up runs that the busy thread could deadlock or
+    // crash (static objects, DLL detach handlers). What it wrote stays as written.
+    TerminateProcess(GetCurrentProcess(), 0);
   }
-  // The thread still uses its object: it is never freed, and the process ends
-  // without the clean-up that the thread could trip over (see main.cpp).
-  static_cast<void>(misc_thread_.release());
-  left_work_running_ = true;
+  misc_thread_.reset();
 }

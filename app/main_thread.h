@@ -11,10 +11,6 @@ class MainThread : public nbase::FrameworkThread {
  public:
   MainThread() : FrameworkThread("MainThread") {}
 
-  // After the run: the misc thread was still busy when the shut-down stopped
-  // waiting for it, so the process must end without its usual clean-up.
-  bool left_work_running() const { return left_work_running_; }
-
  protected:
   void Init() override;
   void Cleanup() override;
@@ -24,5 +20,4 @@ class MainThread : public nbase::FrameworkThread {
   void StopMiscThread();
 
   std::unique_ptr<MiscThread> misc_thread_;
-  bool left_work_running_ = false;
 };

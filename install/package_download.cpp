@@ -11,17 +11,6 @@ namespace {
 // The signature file is tiny; anything larger is not one.
 constexpr size_t kMaxSignatureFile = 4096;
 
-// The signature's transfer shows no progress, but a stop ends it like the package's.
-class StopOnly : public net::DownloadProgressReceiver {
- public:
-  explicit StopOnly(const net::DownloadProgressReceiver* package) : package_(package) {}
-  bool OnDownloadProgress(int64_t, int64_t, double) override { return true; }
-  bool StopRequested() const override { return package_ && package_->StopRequested(); }
-
- private:
-  const net::DownloadProgressReceiver* const package_;
-};
-
 class Attempts {
  public:
   Attempts(const std::string& url, const std::wstring& package_path,
@@ -83,8 +72,9 @@ class Attempts {
     if (!file.valid()) return std::string();
     const std::string signature_url = url_ + ".sig";
     std::string bytes;
-    StopOnly stop_only(receiver_);
-    if (client_.DownloadFile(&stop_only, signature_url.c_str(), dns_server, file)) {
+    // The package's receiver, so that a stop ends this transfer too; its progress
+    // is that of a whole file, which the finished package has shown already.
+    if (client_.DownloadFile(receiver_, signature_url.c_str(), dns_server, file)) {
       bytes.resize(kMaxSignatureFile + 1);
       const int64_t got = file.ReadAt(0, &bytes[0], bytes.size());
       bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);

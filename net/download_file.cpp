@@ -112,11 +112,9 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, stall_limit.min_bytes_per_second);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_limit.seconds);
 
-  const auto result = static_cast<CURLcode>(PerformUnlessStopped(curl, [&state] {
-    if (state.receiver == nullptr || !state.receiver->StopRequested()) return false;
-    state.receiver_stopped = true;
-    return true;
-  }));
+  const auto result = static_cast<CURLcode>(PerformUnlessStopped(curl, receiver));
+  // Only the receiver aborts a transfer, through its progress calls or a stop request.
+  if (result == CURLE_ABORTED_BY_CALLBACK) state.receiver_stopped = true;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   const bool complete = result == CURLE_OK && status >= 200 && status <= 399;

@@ -237,11 +237,7 @@ void ExePageWnd::OnCloseButton() {
     ShowExitPrompt();
     return;
   }
-  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {
-                                          const HWND wnd = GetHWND();
-                                          DestroyWindow(wnd);  // frees this object
-                                          PostQuitMessage(0);
-                                        }),
+  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] { EndProgram(); }),
                                         kCloseDelayMs);
 }
 

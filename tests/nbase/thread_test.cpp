@@ -133,7 +133,7 @@ TEST(ThreadTest, WeakCallbackDoesNothingOnceTheObjectIsGone) {
   EXPECT_EQ(calls, 12);
 }
 
-TEST(ThreadTest, StopWithinGivesUpOnABusyThreadAndStopsItOnceFree) {
+TEST(ThreadTest, StopWithATimeLimitGivesUpOnABusyThreadAndStopsItOnceFree) {
   RegisteredThread thread("busy", 9);
   ASSERT_TRUE(thread.Start());
   HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -143,11 +143,11 @@ TEST(ThreadTest, StopWithinGivesUpOnABusyThreadAndStopsItOnceFree) {
     WaitForSingleObject(release, INFINITE);
   }));
   ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
-  EXPECT_FALSE(thread.StopWithin(100));
+  EXPECT_FALSE(thread.Stop(100));
   EXPECT_TRUE(thread.IsRunning());
   EXPECT_FALSE(thread.cleanup_ran);
   SetEvent(release);
-  EXPECT_TRUE(thread.StopWithin(5000));
+  EXPECT_TRUE(thread.Stop(5000));
   EXPECT_TRUE(thread.cleanup_ran);
   EXPECT_FALSE(thread.IsRunning());
   CloseHandle(started);

@@ -59,9 +59,7 @@ void FrameworkThread::RunLoop() {
   current_thread = nullptr;
 }
 
-void FrameworkThread::Stop() { StopWithin(INFINITE); }
-
-bool FrameworkThread::StopWithin(DWORD timeout_ms) {
+bool FrameworkThread::Stop(DWORD timeout_ms) {
   if (!thread_) return true;
   PostQuit();
   const DWORD waited = WaitForSingleObject(thread_, timeout_ms);
