@@ -7,6 +7,16 @@
 #include "ui/exe_page_wnd.h"
 #include "ui/thread_ids.h"
 
+namespace {
+
+// A confirmed exit has asked the install run to stop; it does so within a tenth
+// of a second wherever it is. Longer means a call that does not come back (a
+// hung system call, a report to a server that does not answer), and a program
+// the user has quit must not stay behind for it.
+constexpr DWORD kMiscThreadStopMs = 400;
+
+}  // namespace
+
 void MainThread::Init() {
   nbase::ThreadManager::RegisterThread(kThreadUi);
   StartMiscThread();
@@ -34,6 +44,11 @@ void MainThread::StartMiscThread() {
 
 void MainThread::StopMiscThread() {
   if (!misc_thread_) return;
-  misc_thread_->Stop();  // waits without a time limit for the current task
+  if (!misc_thread_->Stop(kMiscThreadStopMs)) {
+    // The process ends here. The mutex goes with it, so the next instance may start
+    // at once; none of the clean-up runs that the busy thread could deadlock or
+    // crash (static objects, DLL detach handlers). What it wrote stays as written.
+    TerminateProcess(GetCurrentProcess(), 0);
+  }
   misc_thread_.reset();
 }

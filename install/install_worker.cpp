@@ -18,18 +18,19 @@
 namespace install {
 namespace {
 
-// Passes the transfer's progress to the sink and aborts it once a stop is asked for.
+// Passes the transfer's progress to the sink; the transfer asks it for a stop.
 class DownloadProgress : public net::DownloadProgressReceiver {
  public:
   DownloadProgress(const InstallSink& sink, const std::atomic<bool>& stop)
       : sink_(sink), stop_(stop) {}
 
   bool OnDownloadProgress(int64_t total, int64_t received, double) override {
-    if (stop_) return false;
     const double percent = DownloadPercent(total, received);
     if (percent >= 0 && sink_.download_progress) sink_.download_progress(percent);
     return true;
   }
+
+  bool StopRequested() const override { return stop_; }
 
  private:
   const InstallSink& sink_;

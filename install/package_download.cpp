@@ -100,7 +100,9 @@ class Attempts {
     sys::HeldFile file = sys::HeldFile::CreateFresh(signature_path_);
     if (!file.valid()) return false;
     const std::string signature_url = url_ + ".sig";
-    const bool fetched = client_.DownloadFile(nullptr, signature_url.c_str(), dns_server, file);
+    // The package's receiver, so that a stop ends this transfer too; its progress
+    // is that of a whole file, which the finished package has shown already.
+    const bool fetched = client_.DownloadFile(receiver_, signature_url.c_str(), dns_server, file);
     if (fetched) {
       bytes->resize(kMaxSignatureFile + 1);
       const int64_t got = file.ReadAt(0, &(*bytes)[0], bytes->size());

@@ -9,6 +9,7 @@
 #include "net/curl_verbose.h"
 #include "net/download_resume.h"
 #include "net/proxy_option.h"
+#include "net/stoppable_perform.h"
 #include "net/verified_https.h"
 #include "sys/folders.h"
 #include "sys/held_file.h"
@@ -136,7 +137,9 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, stall_limit.min_bytes_per_second);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall_limit.seconds);
 
-  const CURLcode result = curl_easy_perform(curl);
+  const auto result = static_cast<CURLcode>(PerformUnlessStopped(curl, receiver));
+  // Only the receiver aborts a transfer, through its progress calls or a stop request.
+  if (result == CURLE_ABORTED_BY_CALLBACK) state.receiver_stopped = true;
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   LogTransfer(curl, url, dns_servers, proxy, result, status, state, error);

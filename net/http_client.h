@@ -21,6 +21,9 @@ class DownloadProgressReceiver {
   // total: bytes expected (0 while unknown); received: bytes so far; speed: average
   // bytes per second. Returns false to abort the transfer.
   virtual bool OnDownloadProgress(int64_t total, int64_t received, double speed) = 0;
+  // Asked every few dozen milliseconds, also while nothing arrives (a stalled
+  // handshake or body): true ends the transfer as false from OnDownloadProgress does.
+  virtual bool StopRequested() const { return false; }
 
  protected:
   ~DownloadProgressReceiver() = default;

@@ -244,11 +244,7 @@ void ExePageWnd::OnCloseButton() {
     ShowExitPrompt();
     return;
   }
-  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {
-                                          const HWND wnd = GetHWND();
-                                          DestroyWindow(wnd);  // frees this object
-                                          PostQuitMessage(0);
-                                        }),
+  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] { EndProgram(); }),
                                         kCloseDelayMs);
 }
 
@@ -265,14 +261,16 @@ void ExePageWnd::ShowExitPrompt() {
 }
 
 void ExePageWnd::ConfirmExit() {
+  // The user has decided: the run stops wherever it is and the wizard leaves the
+  // screen now. The report goes out from the loop, once the hidden window is off
+  // the screen and the prompt's click has returned (ending destroys the prompt).
   sys::Log("quit: the user confirmed the exit");
   signals_->stop.store(true);
-  SendUiReport("iclose", "inst");
-  nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] {
-                                          Sleep(10);
-                                          EndProgram();
-                                        }),
-                                        kCloseDelayMs);
+  ShowWindow(false);
+  nbase::ThreadManager::PostTask(kThreadUi, ToWeakCallback([this] {
+                                   SendUiReport("iclose", "inst");
+                                   EndProgram();
+                                 }));
 }
 
 void ExePageWnd::EndProgram() {

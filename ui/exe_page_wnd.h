@@ -43,7 +43,8 @@ class ExePageWnd : public ui::WindowImplBase {
   ExePageWnd();
   ~ExePageWnd() override;
 
-  // The exit prompt's OK: reports "iclose" and ends the program 300 ms later.
+  // The exit prompt's OK: hides the wizard at once, stops the install run,
+  // reports "iclose" and ends the program.
   void ConfirmExit();
 
  protected:

@@ -29,6 +29,9 @@ bool MessageWnd::HandleClick(const ui::EventArgs& args) {
   if (name == L"closebtn" || name == L"btn_cancel") {
     Close(0);
   } else if (name == L"btn_ok") {
+    // The program is ending: the prompt leaves the screen now, not when its
+    // close message comes round.
+    ShowWindow(false);
     Close(1);
     if (on_confirm_) on_confirm_();
   }

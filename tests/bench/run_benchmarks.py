@@ -16,8 +16,11 @@ display). NAME is one of: paint, unpack, install, window, exit.
            of the same package in this run (target <= 1.15)
   window   time until the wizard is on screen against a bare Win32 window in
            the same prefix, median of alternating runs (target <= 1.5)
-  exit     process gone after the exit prompt's OK during a download that
-           trickles 16 KB every 50 ms, against 1 s (target <= 1.0)
+  exit     after the exit prompt's OK, one row per server behaviour (a download
+           trickling 16 KB every 50 ms; headers, then nothing; a TLS handshake
+           never answered; the unpack of a 2,000-entry package): the wizard
+           gone against 0.2 s and the process ended against 1 s, the larger
+           of the two (target <= 1.0)
 
 CPU times are per thread (GetThreadTimes), which a busy machine disturbs less
 than wall times; the load average is printed with the results.
@@ -37,6 +40,7 @@ for sub in ("tests/ui/e2e", "tests/harness", "tests/servers", "tests/install/ben
     sys.path.insert(0, os.path.join(SOURCE, sub))
 
 import pages  # noqa: E402
+import quit_run  # noqa: E402
 import screen  # noqa: E402
 from prefix import Prefix  # noqa: E402
 from session import (PACKAGE_PATH, WIZARD_TITLE, Session, build_dir,  # noqa: E402
@@ -261,19 +265,17 @@ def bench_window(results, runs=5):
 
 # --- exit ----------------------------------------------------------------------
 def bench_exit(results):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(
-        [os.path.join(SOURCE, "tests", "harness"), os.path.join(SOURCE, "tests", "servers")])
-    out = subprocess.run([sys.executable, os.path.join(SOURCE, "tests", "ui", "e2e", "run_e2e.py"),
-                          "ExitDuringTrickle"], env=env, capture_output=True, text=True)
-    m = re.search(r"timing: prompt OK during trickling download to process end = ([\d.]+) s",
-                  out.stdout + out.stderr)
-    if not m:
-        raise RuntimeError("exit scenario gave no timing:\n" + out.stdout[-3000:] +
-                           out.stderr[-3000:])
-    seconds = float(m.group(1))
-    results.add("exit: process gone after OK / 1 s", seconds, 1.0,
-                f"{seconds:.3f} s with 16 KB every 50 ms")
+    for behaviour, (_, what) in quit_run.BEHAVIOURS.items():
+        package = package_path() if behaviour == "unpack" else None
+        limit = 15.0
+        t = quit_run.quit_during(behaviour, package, limit)
+        # Not within the limit: the limit stands in (the ratio is then a floor).
+        gone, ended = (limit if x is None else x for x in (t.gone, t.ended))
+        results.add(f"exit, {behaviour}: max(gone / 0.2 s, ended / 1 s)",
+                    max(gone / 0.2, ended / 1.0), 1.0,
+                    f"{what}: wizard gone {gone:.3f} s, process ended {ended:.3f} s after "
+                    f"OK (exit code {t.exit_code}); started again 1 s after OK: "
+                    f"{'wizard shown' if t.restarted else 'NO wizard'}; reports {t.nodes}")
 
 
 def main():

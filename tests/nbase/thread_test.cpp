@@ -133,4 +133,25 @@ TEST(ThreadTest, WeakCallbackDoesNothingOnceTheObjectIsGone) {
   EXPECT_EQ(calls, 12);
 }
 
+TEST(ThreadTest, StopWithATimeLimitGivesUpOnABusyThreadAndStopsItOnceFree) {
+  RegisteredThread thread("busy", 9);
+  ASSERT_TRUE(thread.Start());
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(nbase::ThreadManager::PostTask(9, [started, release] {
+    SetEvent(started);
+    WaitForSingleObject(release, INFINITE);
+  }));
+  ASSERT_EQ(WaitForSingleObject(started, 5000), WAIT_OBJECT_0);
+  EXPECT_FALSE(thread.Stop(100));
+  EXPECT_TRUE(thread.IsRunning());
+  EXPECT_FALSE(thread.cleanup_ran);
+  SetEvent(release);
+  EXPECT_TRUE(thread.Stop(5000));
+  EXPECT_TRUE(thread.cleanup_ran);
+  EXPECT_FALSE(thread.IsRunning());
+  CloseHandle(started);
+  CloseHandle(release);
+}
+
 }  // namespace

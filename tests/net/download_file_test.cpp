@@ -250,4 +250,39 @@ TEST(StallLimitTest, CutsASilentConnectionButNotASlowLivingOne) {
   EXPECT_EQ(net_test::ReadFile(target), net_test::PatternBytes(6 * 64));
 }
 
+// Asks to stop from a given moment on, and never through a progress call.
+class StopAtReceiver : public net::DownloadProgressReceiver {
+ public:
+  explicit StopAtReceiver(std::chrono::steady_clock::time_point at) : at_(at) {}
+  bool OnDownloadProgress(int64_t, int64_t, double) override { return true; }
+  bool StopRequested() const override { return std::chrono::steady_clock::now() >= at_; }
+
+ private:
+  const std::chrono::steady_clock::time_point at_;
+};
+
+TEST(StopRequestTest, EndsTheTransferWhateverTheServerDoes) {
+  // The silent ones would otherwise last until the stall limit (the body) or the
+  // connect time-out (the handshake).
+  const net::StallLimit limit{1, 20};
+  const struct {
+    const char* what;
+    std::string url;
+  } cases[] = {
+      {"headers, then silence", TlsUrl("/stall/0")},
+      {"TLS handshake never answered", TlsUrl("/bytes/1000", "VX_SILENT_TLS_PORT")},
+      {"64 bytes every 50 ms", TlsUrl("/slow/2000/50")},
+  };
+  for (const auto& c : cases) {
+    const std::wstring target = net_test::TestDir() + L"stopped.bin";
+    const auto start = std::chrono::steady_clock::now();
+    const auto stop_at = start + std::chrono::milliseconds(500);
+    StopAtReceiver receiver(stop_at);
+    EXPECT_FALSE(net::DownloadToFile(&receiver, c.url.c_str(), "", target, limit)) << c.what;
+    EXPECT_GE(SecondsSince(start), 0.45) << c.what << ": ended before the stop";
+    EXPECT_LT(SecondsSince(stop_at), 2.0) << c.what << ": the stop was not honoured";
+    EXPECT_FALSE(FileExists(target)) << c.what;
+  }
+}
+
 }  // namespace

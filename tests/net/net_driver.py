@@ -4,7 +4,8 @@
 Usage: net_driver.py PROGRAM [ARGS...]. Starts on free 127.0.0.1 ports: the
 HTTPS and plain HTTP test servers, one HTTPS server per refused certificate
 (the run fails when any of them receives a request line),
-one whose certificate names a revocation source that does not answer, the DNS
+one whose certificate names a revocation source that does not answer, one that
+accepts connections and never answers the TLS handshake, the DNS
 responder (and one that knows no name) and the statistics double; hands
 their ports and a fresh folder to the program through the environment.
 """
@@ -21,7 +22,7 @@ from certs import cert_dir  # noqa: E402
 from connect_proxy import ConnectProxy  # noqa: E402
 from dns_responder import DnsResponder  # noqa: E402
 from stats_server import StatsServer  # noqa: E402
-from test_http_server import TestHttpServer  # noqa: E402
+from test_http_server import SilentHandshakeServer, TestHttpServer  # noqa: E402
 from wine_run import run_wine, to_windows_path  # noqa: E402
 
 
@@ -44,6 +45,7 @@ def main():
         "VX_WRONG_HOST_PORT": TestHttpServer(cert="wrong-host"),
         "VX_EXPIRED_PORT": TestHttpServer(cert="expired"),
         "VX_REVOCATION_OFFLINE_PORT": TestHttpServer(cert="revocation-offline"),
+        "VX_SILENT_TLS_PORT": SilentHandshakeServer(),
         "VX_DNS_PORT": DnsResponder(),
         "VX_DNS_EMPTY_PORT": DnsResponder(names={}),
         "VX_STATS_PORT": StatsServer(),

@@ -251,6 +251,19 @@ class TestHttpServer(LoopbackServer):
         self.files[url_path] = source
 
 
+class SilentHandshakeServer(TestHttpServer):
+    """Accepts every TCP connection and never answers the TLS handshake."""
+
+    def __init__(self, port=0):
+        super().__init__(port=port)
+        self.connections = 0
+
+    def finish_request(self, request, client_address):
+        with self.lock:
+            self.connections += 1
+        self.stopping.wait()
+
+
 def main():
     parser = argparse.ArgumentParser(description="Loopback package/test server")
     parser.add_argument("--port", type=int, default=18443)

@@ -59,13 +59,16 @@ void FrameworkThread::RunLoop() {
   current_thread = nullptr;
 }
 
-void FrameworkThread::Stop() {
-  if (!thread_) return;
+bool FrameworkThread::Stop(DWORD timeout_ms) {
+  if (!thread_) return true;
   PostQuit();
-  if (WaitForSingleObject(thread_, INFINITE) != WAIT_OBJECT_0) TerminateThread(thread_, 0);
+  const DWORD waited = WaitForSingleObject(thread_, timeout_ms);
+  if (waited == WAIT_TIMEOUT) return false;
+  if (waited != WAIT_OBJECT_0) TerminateThread(thread_, 0);
   CloseHandle(thread_);
   thread_ = nullptr;
   running_ = false;
+  return true;
 }
 
 bool FrameworkThread::PostTask(Closure task) { return PostDelayedTask(std::move(task), 0); }

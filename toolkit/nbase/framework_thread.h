@@ -28,9 +28,11 @@ class FrameworkThread {
   bool Start(MessageLoopType type = MessageLoopType::kDefault);
   // Runs Init, the loop until a quit request, then Cleanup on the caller.
   void RunOnCurrentThreadWithLoop(MessageLoopType type);
-  // Posts a quit request and waits for the thread without a time limit; the
-  // thread is terminated only when the wait itself fails.
-  void Stop();
+  // Posts a quit request and waits for the thread, without a time limit by
+  // default; the thread is terminated only when the wait itself fails. False when
+  // it still runs after `timeout_ms`: it keeps using this object, which must then
+  // outlive it.
+  bool Stop(DWORD timeout_ms = INFINITE);
   bool IsRunning() const { return running_; }
 
   bool PostTask(Closure task);

@@ -59,3 +59,25 @@ class TricklePackageServer(test_http_server.TestHttpServer):
         self.piece_size = piece_size
         self.interval = interval
         self.announced_size = announced_size
+
+
+class _SilentBodyHandler(test_http_server._Handler):
+    def _send_file(self, source):
+        if isinstance(source, bytes) or os.path.getsize(source) < 4096:
+            return super()._send_file(source)
+        # The response's head, then nothing more on an open connection.
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(os.path.getsize(source)))
+        self.end_headers()
+        self.wfile.flush()
+        self.server.stopping.wait()
+        self.close_connection = True
+
+
+class SilentBodyPackageServer(test_http_server.TestHttpServer):
+    """Answers the package request with its headers and never sends the body."""
+
+    def __init__(self, port):
+        super().__init__(port=port)
+        self.RequestHandlerClass = _SilentBodyHandler

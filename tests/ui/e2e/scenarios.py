@@ -7,6 +7,7 @@ import time
 import unittest
 
 import pages
+import quit_run
 import records
 import screen
 from session import MAKER_KEY, UNINSTALL_KEY, Session, build_dir
@@ -292,7 +293,6 @@ class CloseFlows(unittest.TestCase):
             gone_after = time.monotonic() - clicked
             self.assertEqual(s.wait_exit(10), 0)
             record_timing("prompt OK to window gone", gone_after)
-            self.assertGreaterEqual(gone_after, 0.3)
             nodes = [e.fields["node"] for e in s.wait_reports(before + 1)]
             self.assertEqual(nodes.count("iclose"), 1)
             self.assertNotIn("install", nodes)
@@ -355,33 +355,23 @@ class ExitDuringInstall(unittest.TestCase):
             self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
 
 
-class ExitDuringTrickle(unittest.TestCase):
-    """A server that keeps the download busy (16 KB every 50 ms) must not hold
-    the program up once the user has confirmed the exit."""
+class ExitWhileTheServerIsSilent(unittest.TestCase):
+    """The package server sent its headers and then nothing, so no data wakes the
+    transfer; the user confirms the exit. The benchmark measures the other server
+    behaviours and the unpack."""
 
-    LIMIT_SECONDS = 1.0
-
-    def test_process_gone_within_a_second_of_ok(self):
-        with Session("exit_during_trickle", trickle=True) as s:
-            s.start_installer()
-            wnd = s.wait_wizard()
-            wait_page(s, wnd, "welcome")
-            s.wait_reports(1, timeout=15)
-            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
-            wait_page(s, wnd, "progress")
-            time.sleep(2)  # well into the transfer
-            self.assertEqual(len(s.package_requests()), 1)
-            prompt = open_prompt_and_check(self, s, wnd, "alt+F4")
-            clicked = time.monotonic()
-            prompt.click(*pages.centre(pages.PROMPT_OK))
-            code = s.wait_exit(10)
-            gone_after = time.monotonic() - clicked
-            record_timing("prompt OK during trickling download to process end", gone_after)
-            self.assertEqual(code, 0)
-            self.assertLessEqual(gone_after, self.LIMIT_SECONDS)
-            self.assertEqual(s.nodes(), ["inst", "install", "iclose"])
-            temp = s.prefix.user_dir("AppData", "Local", "Temp")
-            self.assertFalse(os.path.exists(os.path.join(temp, "ZelClipmorph.zip")))
+    def test_wizard_goes_at_once_and_the_installer_can_start_again(self):
+        t = quit_run.quit_during("silent-body")
+        self.assertIsNotNone(t.gone, "the wizard stayed on the screen")
+        self.assertIsNotNone(t.ended, "the process did not end")
+        record_timing("prompt OK with a silent server to wizard gone", t.gone)
+        record_timing("prompt OK with a silent server to process end", t.ended)
+        self.assertLessEqual(t.gone, 0.2)
+        self.assertLessEqual(t.ended, 1.0)
+        self.assertEqual(t.exit_code, 0)
+        self.assertEqual(t.nodes, ["inst", "install", "iclose"])
+        self.assertFalse(t.package_left, "the stopped download is deleted")
+        self.assertTrue(t.restarted, "started again a second after OK, it shows its wizard")
 
 
 class DesktopShells(unittest.TestCase):

@@ -58,7 +58,7 @@ class Session:
 
     def __init__(self, name, package=True, stats=True, installer_name="VexaroSetup.exe",
                  work_root=None, fresh_prefix=True, pace_seconds=0, installer_env=None,
-                 trickle=False, shell_option=None):
+                 shell_option=None, package_server_class=None):
         self.name = name
         self.work = os.path.join(work_root or os.path.join(build_dir(), "ui-e2e"), name)
         self.shots = os.path.join(self.work, "shots")
@@ -68,10 +68,11 @@ class Session:
         self.fresh_prefix = fresh_prefix
         self.pace_seconds = pace_seconds
         self.installer_env = installer_env  # extra environment of the installer process
-        self.trickle = trickle
         # None: a shell with the limited token, as on a UAC desktop; "--elevated":
         # one with the full token, as without UAC or as the built-in Administrator.
         self.shell_option = shell_option
+        # A server class taking the port, for a package server that misbehaves.
+        self.package_server_class = package_server_class
         self.prefix = None
         self.package_server = None
         self.stats_server = None
@@ -123,9 +124,8 @@ class Session:
             self._ports_lock = None
 
     def start_package_server(self):
-        if self.trickle:
-            from paced_server import TricklePackageServer
-            self.package_server = bind_when_free(lambda: TricklePackageServer(PACKAGE_PORT))
+        if self.package_server_class:
+            self.package_server = bind_when_free(lambda: self.package_server_class(PACKAGE_PORT))
         elif self.pace_seconds:
             from paced_server import PacedPackageServer
             self.package_server = bind_when_free(
