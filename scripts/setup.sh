@@ -14,7 +14,7 @@ PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk
-  liblnk-utils zip unzip openssl ca-certificates
+  liblnk-utils zip unzip openssl ca-certificates zopfli
   osslsigncode python3-cryptography tinyproxy
   clang libclang-rt-14-dev zlib1g-dev libssl-dev
 )
