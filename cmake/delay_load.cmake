@@ -26,6 +26,13 @@ add_custom_target(vx_delay_import_libs DEPENDS ${VX_DELAY_IMPORT_LIBS})
 function(vx_use_delay_loading target)
   add_dependencies(${target} vx_delay_import_libs)
   # Searched before the toolchain's own folder, so -lcrypt32 finds the delay library.
-  target_link_directories(${target} BEFORE PRIVATE ${VX_DELAY_IMPORT_DIR})
+  # The linker orders import data by the libraries' paths: named relative to the
+  # build folder (Ninja links from there), they give the same program in any folder.
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    file(RELATIVE_PATH dir ${CMAKE_BINARY_DIR} ${VX_DELAY_IMPORT_DIR})
+    target_link_options(${target} BEFORE PRIVATE -L${dir})
+  else()
+    target_link_directories(${target} BEFORE PRIVATE ${VX_DELAY_IMPORT_DIR})
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VX_DELAY_IMPORT_LIBS})
 endfunction()

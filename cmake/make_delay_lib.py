@@ -45,8 +45,16 @@ def main():
     with open(definition, "w") as f:
         f.write(f"LIBRARY {dll}\nEXPORTS\n" + "".join(name + "\n" for name in names))
     # -k: stdcall names are imported without their @N, as the DLLs export them.
-    subprocess.run([f"{triple}-dlltool", "-k", "-d", definition, "-D", dll, "-y", out + ".new"],
-                   check=True)
+    # dlltool names its symbols after the output path, and their order decides
+    # the layout of the program's import data: it writes a bare name in a
+    # folder of its own, so that every build folder gives the same program.
+    work = tempfile.mkdtemp()
+    try:
+        subprocess.run([f"{triple}-dlltool", "-k", "-d", os.path.abspath(definition), "-D", dll,
+                        "-y", os.path.basename(out)], cwd=work, check=True)
+        shutil.move(os.path.join(work, os.path.basename(out)), out + ".new")
+    finally:
+        shutil.rmtree(work)
     extra = plain_members(triple, import_lib)
     if extra:
         work = tempfile.mkdtemp()

@@ -1,6 +1,6 @@
 # Where the dependency cache lives; sourced by the scripts. The key names the
 # source series and the build recipe, so a change of either builds anew.
-DEPS_KEY="schannel-cares1.18-curl7.88-zlib1.2.13-r2"
+DEPS_KEY="schannel-cares1.18-curl7.88-zlib1.2.13-r3"
 DEPS_CACHE="${DEPS_CACHE:-$HOME/.cache/vexaro-setup-deps}"
 DEPS_PREFIX="$DEPS_CACHE/$DEPS_KEY"
 DEPS_STAMP="$DEPS_PREFIX/.complete"

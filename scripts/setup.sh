@@ -14,7 +14,7 @@ PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk
-  liblnk-utils zip unzip openssl ca-certificates
+  liblnk-utils zip unzip openssl ca-certificates zopfli
   osslsigncode python3-cryptography tinyproxy
   clang libclang-rt-14-dev zlib1g-dev libssl-dev
 )
@@ -95,7 +95,8 @@ fi
 
 ensure_deb_src
 
-WORK="$DEPS_CACHE/work"
+# A work folder per key, so that a set-up of another recipe never touches this one.
+WORK="$DEPS_CACHE/work-$DEPS_KEY"
 rm -rf "$WORK" "$DEPS_PREFIX"
 mkdir -p "$WORK/src"
 cd "$WORK/src"
@@ -126,12 +127,15 @@ build_target() {
   esac
   local prefix="$DEPS_PREFIX/$arch"
   local toolchain="$ROOT/cmake/toolchain-$arch.cmake"
+  # Each function in its own section, so that the link drops what the installer never
+  # calls; the Microsoft runtime's printf and scanf instead of mingw's larger ones.
+  local size_flags="-ffunction-sections -fdata-sections -D__USE_MINGW_ANSI_STDIO=0"
   mkdir -p "$prefix"
 
   # c-ares: so that the download's DNS-server choice is honoured.
   # The Windows configuration lacks INADDRSZ, which Debian's patched sources use.
   run cmake -S "$CARES_SRC" -B "$WORK/cares-$arch" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4" \
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 $size_flags" \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCARES_STATIC=ON -DCARES_SHARED=OFF -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
     -DCARES_STATIC_PIC=OFF
@@ -139,10 +143,14 @@ build_target() {
   run cmake --install "$WORK/cares-$arch"
 
   # libcurl: HTTP and HTTPS only, TLS from Windows (Schannel), c-ares resolver,
-  # no CA path: the server certificate is checked by Windows' chain engine.
+  # no CA path: the server certificate is checked by Windows' chain engine. What the
+  # installer does not use is left out: authentication (the system proxy settings
+  # carry no credentials), cookies, alt-svc, HSTS, MIME, netrc, DoH, date parsing,
+  # the option table, the header API and the built-in progress meter.
   run cmake -S "$CURL_SRC" -B "$WORK/curl-$arch" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="-DCARES_STATICLIB" \
+    -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -DCURL_DISABLE_HEADERS_API $size_flags" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_SCHANNEL=ON \
     -DENABLE_ARES=ON -DCARES_INCLUDE_DIR="$prefix/include" -DCARES_LIBRARY="$prefix/lib/libcares.a" \
@@ -152,7 +160,10 @@ build_target() {
     -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_COOKIES=ON \
     -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_NTLM=ON \
     -DCURL_DISABLE_MIME=ON \
-    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON
+    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_HTTP_AUTH=ON \
+    -DCURL_DISABLE_CRYPTO_AUTH=ON -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_GETOPTIONS=ON \
+    -DCURL_DISABLE_PROGRESS_METER=ON -DCURL_DISABLE_SHUFFLE_DNS=ON \
+    -DCURL_DISABLE_SOCKETPAIR=ON -DENABLE_WEBSOCKETS=OFF
   run cmake --build "$WORK/curl-$arch"
   run cmake --install "$WORK/curl-$arch"
 
@@ -160,7 +171,7 @@ build_target() {
   local mz="$WORK/minizip-$arch"
   mkdir -p "$mz" "$prefix/include/minizip"
   for f in unzip ioapi; do
-    run "$triple-gcc-posix" -O2 -c "$ZLIB_SRC/contrib/minizip/$f.c" -o "$mz/$f.o"
+    run "$triple-gcc-posix" -O2 $size_flags -c "$ZLIB_SRC/contrib/minizip/$f.c" -o "$mz/$f.o"
   done
   run "$triple-gcc-ar-posix" rcs "$prefix/lib/libminizip.a" "$mz/unzip.o" "$mz/ioapi.o"
   cp "$ZLIB_SRC/contrib/minizip/unzip.h" "$ZLIB_SRC/contrib/minizip/ioapi.h" "$prefix/include/minizip/"

@@ -4,14 +4,14 @@
 Usage: size_report.py EXE [MAP] [--budget BYTES]
 MAP defaults to EXE with .map instead of .exe. Prints the file size and the
 bytes each part brings into the image (sections that take file space), largest
-first; fails when the file is larger than the budget (default 1,200,000 bytes).
+first; fails when the file is larger than the budget (default 1,000,000 bytes).
 """
 import argparse
 import os
 import re
 import sys
 
-DEFAULT_BUDGET = 1_200_000
+DEFAULT_BUDGET = 1_000_000
 
 # First match wins: (part, pattern on the input file's path).
 PARTS = [

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Host-side checks of the skin package sources and the packed archive.
 
-Usage: check_skin_package.py SKIN_SOURCE_DIR [BUILT_SKIN_ZIP]
+Usage: check_skin_package.py SKIN_SOURCE_DIR [BUILT_SKIN_ZIP [ZOPFLIPNG]]
 """
 import os
 import re
@@ -15,6 +15,7 @@ import zipfile
 
 SKIN_DIR = None
 BUILT_ZIP = None
+ZOPFLIPNG = None
 
 THEME = "themes/default"
 CLIP = THEME + "/clipmorph"
@@ -79,8 +80,15 @@ def entry_name(path):
 
 
 def pack(out_path):
-    subprocess.run([sys.executable, os.path.join(SKIN_DIR, "pack_skin.py"), SKIN_DIR, out_path],
-                   check=True)
+    extra = ["--zopflipng", ZOPFLIPNG] if ZOPFLIPNG else []
+    subprocess.run([sys.executable, os.path.join(SKIN_DIR, "pack_skin.py"), SKIN_DIR, out_path,
+                    *extra], check=True)
+
+
+def rgba_pixels(path):
+    """Pixels as ImageMagick decodes them: 16-bit RGBA, whatever the PNG's colour type."""
+    return subprocess.run(["convert", path, "-depth", "16", "rgba:-"], check=True,
+                          capture_output=True).stdout
 
 
 class PackedArchive(unittest.TestCase):
@@ -88,9 +96,12 @@ class PackedArchive(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.first = os.path.join(cls.tmp.name, "a.zip")
-        cls.second = os.path.join(cls.tmp.name, "sub", "b.zip")
+        # The build's own archive is the second packing when there is one.
+        cls.second = BUILT_ZIP if BUILT_ZIP and os.path.exists(BUILT_ZIP) else \
+            os.path.join(cls.tmp.name, "sub", "b.zip")
         pack(cls.first)
-        pack(cls.second)
+        if cls.second != BUILT_ZIP:
+            pack(cls.second)
         cls.archive = zipfile.ZipFile(cls.first)
         cls.names = cls.archive.namelist()
 
@@ -101,10 +112,17 @@ class PackedArchive(unittest.TestCase):
 
     def test_packing_is_reproducible(self):
         with open(self.first, "rb") as a, open(self.second, "rb") as b:
-            self.assertEqual(a.read(), b.read())
-        if BUILT_ZIP and os.path.exists(BUILT_ZIP):
-            with open(self.first, "rb") as a, open(BUILT_ZIP, "rb") as b:
-                self.assertEqual(a.read(), b.read(), "the build's skin.zip is stale")
+            self.assertEqual(a.read(), b.read(), "differs from " + self.second)
+
+    def test_images_keep_the_pixels_of_their_sources(self):
+        pngs = [n for n in self.names if n.endswith(".png")]
+        self.assertGreater(len(pngs), 20)
+        for name in pngs:
+            with self.subTest(image=name):
+                packed = os.path.join(self.tmp.name, "packed.png")
+                with open(packed, "wb") as f:
+                    f.write(self.archive.read(name))
+                self.assertEqual(rgba_pixels(packed), rgba_pixels(os.path.join(SKIN_DIR, name)))
 
     def test_entries_are_sorted_with_folders_first_and_fixed_times(self):
         self.assertEqual(self.names, sorted(self.names, key=lambda n: n.rstrip("/").split("/")))
@@ -222,4 +240,5 @@ class SkinTexts(unittest.TestCase):
 if __name__ == "__main__":
     SKIN_DIR = os.path.abspath(sys.argv[1])
     BUILT_ZIP = sys.argv[2] if len(sys.argv) > 2 else None
+    ZOPFLIPNG = sys.argv[3] if len(sys.argv) > 3 else None
     unittest.main(argv=[sys.argv[0], "-v"])

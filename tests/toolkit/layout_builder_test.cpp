@@ -134,6 +134,19 @@ TEST(LayoutBuilderTest, AttributeValuesAsTheControlsSeeThem) {
   EXPECT_EQ(tp->GetFixedHeight(), ui::kLengthStretch);
 }
 
+TEST(LayoutBuilderTest, PaintedImageFilesAreThoseOfShownControlsInTheirState) {
+  auto built = Build(
+      L"<Window><VBox bkimage=\"file='bg.png' corner='1,1,1,1'\">"
+      L"<Button normalimage=\"btn.png\" hotimage=\"btn_hot.png\"/>"
+      L"<HBox visible=\"false\" bkimage=\"hidden.png\"><Button normalimage=\"inner.png\"/></HBox>"
+      L"<HBox><Label bkimage=\"../public/x.png\"/><Button visible=\"false\" normalimage=\"n.png\"/>"
+      L"</HBox></VBox></Window>");
+  ASSERT_NE(built.root, nullptr);
+  std::vector<std::wstring> files;
+  built.root->AppendPaintedImageFiles(&files);
+  EXPECT_EQ(files, (std::vector<std::wstring>{L"bg.png", L"btn.png", L"../public/x.png"}));
+}
+
 TEST(ControlEventsTest, ClicksBubbleToTheRootWithTheSender) {
   auto built = Build(L"<Window><VBox><HBox><Button name=\"b\"/></HBox></VBox></Window>");
   std::vector<std::wstring> seen;

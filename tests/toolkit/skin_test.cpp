@@ -264,4 +264,33 @@ TEST(ImageCacheTest, SharedWhileUsedAndReleasedAfterwards) {
   EXPECT_EQ(loads, 2);
 }
 
+// A 2 x 3 RGBA image.
+const char kPng[] =
+    "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x03"
+    "\x08\x06\x00\x00\x00\xB9\xEA\xDE\x81\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9C\x63\xE0\x12"
+    "\x91\xFB\x0F\xC2\x0C\x18\x0C\x00\x5B\x0B\x07\x63\xA3\x03\x9B\xBE\x00\x00\x00\x00\x49\x45"
+    "\x4E\x44\xAE\x42\x60\x82";
+
+TEST(SkinResourcesTest, PrefetchedImagesReachTheCacheOnceAndFailuresFallBack) {
+  const auto zip = MakeStoredZip({{"themes/w/a.png", std::string(kPng, sizeof(kPng) - 1)},
+                                  {"themes/w/bad.png", "not an image"}});
+  ui::SkinResources skin;
+  ASSERT_TRUE(skin.package().OpenMemory(zip.data(), zip.size(), ""));
+  // The same entry twice (named two ways), an undecodable one and a missing one.
+  skin.PrefetchImages({L"themes\\w\\a.png", L"themes\\w\\..\\w\\a.png", L"themes\\w\\bad.png",
+                       L"themes\\w\\missing.png"});
+  auto a = skin.GetImage(L"themes\\w\\a.png");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->width(), 2);
+  EXPECT_EQ(a->height(), 3);
+  EXPECT_EQ(skin.GetImage(L"themes/w/../w/a.png"), a);
+  EXPECT_FALSE(skin.GetImage(L"themes\\w\\bad.png"));
+  EXPECT_FALSE(skin.GetImage(L"themes\\w\\missing.png"));
+  // Once released, the image is decoded again from the package.
+  a.reset();
+  auto again = skin.GetImage(L"themes\\w\\a.png");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->height(), 3);
+}
+
 }  // namespace

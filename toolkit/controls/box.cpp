@@ -73,6 +73,13 @@ bool Box::Tick(uint64_t now_ms) {
   return running;
 }
 
+void Box::AppendPaintedImageFiles(std::vector<Text16>* files) const {
+  Control::AppendPaintedImageFiles(files);
+  for (const auto& child : children_) {
+    if (child->IsVisible()) child->AppendPaintedImageFiles(files);
+  }
+}
+
 void Box::PaintChildren(Painter& painter, SkinContext& ctx) {
   for (auto& child : children_) {
     if (child->IsVisible()) child->Paint(painter, ctx);

@@ -34,6 +34,7 @@ class Box : public Control, private LayoutChildren {
   void Arrange(const UiRect& rect, SkinContext& ctx) override;
   Control* FindControlAt(UiPoint pt) override;
   bool Tick(uint64_t now_ms) override;
+  void AppendPaintedImageFiles(std::vector<Text16>* files) const override;
 
  protected:
   void PaintChildren(Painter& painter, SkinContext& ctx) override;

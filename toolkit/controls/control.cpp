@@ -36,6 +36,12 @@ SkinImage* ImageSlot::Load(SkinContext& ctx) {
 
 Control::Control() = default;
 
+void Control::AppendPaintedImageFiles(std::vector<Text16>* files) const {
+  for (const ImageSlot* slot : {&bk_image_, &state_images_[StateIndex(state_)]}) {
+    if (slot->IsSet() && !slot->attr.file.empty()) files->push_back(slot->attr.file);
+  }
+}
+
 Control::~Control() {
   if (window_) window_->ForgetControl(this);
 }

@@ -120,6 +120,10 @@ class Control : public LayoutItem {
   // Opacity of the hot look over the normal one (0-255).
   int hot_alpha() const { return fade_ms_ * 255 / kHotFadeMs; }
 
+  // Adds the image files (as written) that painting the control as it is now
+  // draws; a container adds those of its shown children.
+  virtual void AppendPaintedImageFiles(std::vector<Text16>* files) const;
+
   // --- focus, tooltip, cursor ----------------------------------------------
   void SetFocus();
   bool IsFocused() const;

@@ -16,18 +16,24 @@ SkinResources& Resources() {
 }
 
 ULONG_PTR g_gdiplus_token = 0;
-// Joined by Shutdown; a process that ends without it leaves the thread to
-// end with it (a std::thread destroyed unjoined would abort the process).
-struct FontWarmer {
-  std::thread thread;
-  ~FontWarmer() {
-    if (thread.joinable()) thread.detach();
+// Helper threads of the start-up, joined by Shutdown; a process that ends
+// without it leaves them to end with it (a std::thread destroyed unjoined
+// would abort the process).
+struct Warmers {
+  std::thread font;
+  std::thread controls;
+  ~Warmers() {
+    for (std::thread* t : {&font, &controls}) {
+      if (t->joinable()) t->detach();
+    }
   }
 };
-FontWarmer g_font_warmer;
+Warmers g_warmers;
 
-void JoinFontWarmer() {
-  if (g_font_warmer.thread.joinable()) g_font_warmer.thread.join();
+void JoinWarmers() {
+  for (std::thread* t : {&g_warmers.font, &g_warmers.controls}) {
+    if (t->joinable()) t->join();
+  }
 }
 
 // Loading a typeface is the slowest step before a window first shows (over
@@ -44,6 +50,14 @@ void WarmFontFace(LOGFONTW logfont) {
     graphics.MeasureString(L"\x5B89\x88C5 Setup", -1, &font, Gdiplus::PointF(0, 0), &box);
   }
   DeleteDC(dc);
+}
+
+// Loading the common controls library takes longer than anything else before the
+// first window (under Wine); no window needs it that early (tooltips come with
+// their first text), so a helper thread loads it meanwhile.
+void StartCommonControls() {
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
 }
 
 }  // namespace
@@ -67,16 +81,15 @@ void GlobalManager::Startup(const std::wstring& resource_root, const std::wstrin
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&g_gdiplus_token, &input, nullptr);
   }
+  JoinWarmers();
   if (const FontInfo* font = Resources().GetFont(L"")) {
-    JoinFontWarmer();
-    g_font_warmer.thread = std::thread(WarmFontFace, font->logfont);
+    g_warmers.font = std::thread(WarmFontFace, font->logfont);
   }
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
+  g_warmers.controls = std::thread(StartCommonControls);
 }
 
 void GlobalManager::Shutdown() {
-  JoinFontWarmer();
+  JoinWarmers();
   Resources().Close();
   if (g_gdiplus_token) {
     Gdiplus::GdiplusShutdown(g_gdiplus_token);

@@ -40,6 +40,7 @@ void SkinResources::Start(const std::wstring& resource_root, const std::wstring&
 }
 
 void SkinResources::Close() {
+  prefetch_.Clear();
   package_.Close();
   fonts_.clear();
   default_font_id_.clear();
@@ -189,9 +190,26 @@ std::wstring SkinResources::GetString(const std::wstring& id) const {
   return it == strings_.end() ? std::wstring() : it->second;
 }
 
+std::wstring SkinResources::ImageKey(const std::wstring& path) const {
+  return package_.IsOpen() ? ToEntryName(path) : NormalizeBackslashes(path);
+}
+
+void SkinResources::PrefetchImages(const std::vector<std::wstring>& paths) {
+  std::vector<std::pair<std::wstring, std::vector<uint8_t>>> files;
+  for (const std::wstring& path : paths) {
+    const std::wstring key = ImageKey(path);
+    bool seen = false;
+    for (const auto& file : files) seen = seen || file.first == key;
+    if (seen) continue;
+    if (auto bytes = ReadBinaryFile(path)) files.emplace_back(key, std::move(*bytes));
+  }
+  prefetch_.Start(std::move(files));
+}
+
 std::shared_ptr<SkinImage> SkinResources::GetImage(const std::wstring& path) {
-  const std::wstring key = package_.IsOpen() ? ToEntryName(path) : NormalizeBackslashes(path);
-  return images_.Get(key, [this, &path]() -> std::shared_ptr<SkinImage> {
+  const std::wstring key = ImageKey(path);
+  return images_.Get(key, [this, &path, &key]() -> std::shared_ptr<SkinImage> {
+    if (auto image = prefetch_.Take(key)) return image;
     auto bytes = ReadBinaryFile(path);
     if (!bytes) return nullptr;
     return SkinImage::Decode(*bytes);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/skin/image_cache.h"
+#include "toolkit/skin/image_prefetch.h"
 #include "toolkit/skin/skin_package.h"
 
 namespace ui {
@@ -77,10 +78,15 @@ class SkinResources {
   // Image by full relative path (theme root + skin folder + name, or absolute).
   std::shared_ptr<SkinImage> GetImage(const std::wstring& path);
   ImageCache& image_cache() { return images_; }
+  // Reads the images of `paths` (as for GetImage) now and decodes them on a
+  // helper thread; GetImage then takes them from there.
+  void PrefetchImages(const std::vector<std::wstring>& paths);
 
   void SetColorForTest(const std::wstring& name, unsigned argb) { colors_[name] = argb; }
 
  private:
+  // The image cache's key of a skin path: its entry name, or the disk path.
+  std::wstring ImageKey(const std::wstring& path) const;
   std::optional<std::vector<uint8_t>> ReadDisk(const std::wstring& path, size_t limit,
                                                std::wstring* error) const;
   void AddFont(const XmlElement& element);
@@ -96,6 +102,7 @@ class SkinResources {
   std::wstring default_text_color_ = L"textdefaultcolor";
   std::wstring default_disabled_color_ = L"textdefaultdisablecolor";
   ImageCache images_;
+  ImagePrefetch prefetch_;
 };
 
 // The class attribute list of a Class element (global.xml or a layout).

@@ -20,13 +20,20 @@ TOOLINFOW MakeToolInfo(HWND owner, const RECT& rect, wchar_t* text) {
 
 }  // namespace
 
-Tooltip::Tooltip(HWND owner) : owner_(owner) {
+Tooltip::Tooltip(HWND owner) : owner_(owner) {}
+
+bool Tooltip::Create() {
+  // The skin's start-up loads the common controls on a helper thread; this
+  // waits for them when they are still loading.
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
   tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner_, nullptr,
                          GetModuleHandleW(nullptr), nullptr);
-  if (!tip_) return;
+  if (!tip_) return false;
   // A maximum width lets "\r\n" break lines.
   SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 600);
+  return true;
 }
 
 Tooltip::~Tooltip() {
@@ -34,7 +41,7 @@ Tooltip::~Tooltip() {
 }
 
 void Tooltip::SetTip(const std::wstring& text, const RECT& rect) {
-  if (!tip_) return;
+  if (!tip_ && (text.empty() || !Create())) return;
   if (active_) {
     TOOLINFOW old = MakeToolInfo(owner_, rect, nullptr);
     SendMessageW(tip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&old));

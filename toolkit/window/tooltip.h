@@ -20,6 +20,9 @@ class Tooltip {
   void RelayMouse(const MSG& msg);
 
  private:
+  // The tip window, made with the first text.
+  bool Create();
+
   HWND owner_;
   HWND tip_ = nullptr;
   std::wstring text_;

@@ -27,7 +27,6 @@ constexpr UINT_PTR kFrameTimer = 2;
 constexpr UINT kAnimationIntervalMs = 16;
 constexpr UINT kRepaintMessage = WM_APP + 0x3A1;
 constexpr int kDefaultRefreshHz = 60;
-const wchar_t kShadowImage[] = L"file='../public/bk/bk_shadow.png' corner='30,30,30,30'";
 
 UiPoint PointFromLParam(LPARAM lparam) { return {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}; }
 
@@ -57,6 +56,9 @@ UpdateIndirectFn UpdateIndirect() {
 
 }  // namespace
 
+const wchar_t Window::kDefaultShadowImage[] =
+    L"file='../public/bk/bk_shadow.png' corner='30,30,30,30'";
+
 Window::Window() : access_(std::make_unique<AccessibleTree>(*this)) {}
 
 Window::~Window() {
@@ -83,7 +85,8 @@ void Window::AttachLayout(std::unique_ptr<Control> layout_root, const WindowSett
   auto shadow = std::make_unique<Box>(BoxLayout::kOverlay);
   shadow->SetPadding(shadow_margins_);
   if (settings.shadow_attached) {
-    shadow->SetBkImage(settings.shadow_image.empty() ? kShadowImage : settings.shadow_image);
+    shadow->SetBkImage(settings.shadow_image.empty() ? kDefaultShadowImage
+                                                     : settings.shadow_image);
     // The built-in shadow image goes with slightly rounded corners.
     if (settings.shadow_image.empty()) layout_root->SetBorderRound({3, 3});
   }
@@ -297,10 +300,13 @@ UiSize Window::MeasureText(const std::wstring& text, const std::wstring& font_id
 }
 
 std::shared_ptr<SkinImage> Window::LoadImage(const std::wstring& file) {
-  SkinResources& skin = GlobalManager::Skin();
-  const std::wstring path =
-      IsAbsolutePath(file) ? file : skin.theme_root() + skin_folder_path_ + file;
-  return skin.GetImage(NormalizeBackslashes(path));
+  return GlobalManager::Skin().GetImage(ImagePath(skin_folder_path_, file));
+}
+
+std::wstring Window::ImagePath(const std::wstring& skin_folder_path, const std::wstring& file) {
+  return NormalizeBackslashes(IsAbsolutePath(file)
+                                  ? file
+                                  : GlobalManager::Skin().theme_root() + skin_folder_path + file);
 }
 
 unsigned Window::GetColor(const std::wstring& name) { return GlobalManager::Skin().GetColor(name); }

@@ -42,6 +42,8 @@ struct WindowSettings {
 class Window : public nbase::SupportWeakCallback, public SkinContext {
  public:
   static constexpr int kShadowMargin = 14;
+  // The drop shadow's image when the layout names none.
+  static const wchar_t kDefaultShadowImage[];
 
   Window();
   ~Window() override;
@@ -99,6 +101,9 @@ class Window : public nbase::SupportWeakCallback, public SkinContext {
   UiSize MeasureText(const std::wstring& text, const std::wstring& font_id, unsigned style,
                      int max_width) override;
   std::shared_ptr<SkinImage> LoadImage(const std::wstring& file) override;
+  // The skin path of an image `file` named in a window whose skin folder path
+  // is `skin_folder_path`.
+  static std::wstring ImagePath(const std::wstring& skin_folder_path, const std::wstring& file);
   unsigned GetColor(const std::wstring& name) override;
   const FontInfo* GetFont(const std::wstring& id) override;
 

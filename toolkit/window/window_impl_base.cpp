@@ -1,7 +1,9 @@
 #include "toolkit/window/window_impl_base.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "toolkit/attr/image_attribute.h"
 #include "toolkit/controls/button.h"
 #include "toolkit/skin/skin_paths.h"
 #include "toolkit/skin/global_manager.h"
@@ -33,13 +35,20 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
     RegisterClassExW(&wc);
   }
   if (layered) ex_style |= WS_EX_LAYERED;
-  layout_failed_ = false;
-  in_create_ = true;
-  HWND hwnd = CreateWindowExW(ex_style, class_name.c_str(), title.c_str(), style, rect.left,
-                              rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                              nullptr, instance, static_cast<Window*>(this));
-  in_create_ = false;
-  if (!hwnd && layout_failed_) {
+  // The layout is built before the window: its images decode while the system
+  // creates the window, which takes a while for a layered one.
+  layout_failed_ = !ReadLayout();
+  HWND hwnd = nullptr;
+  if (!layout_failed_) {
+    PrefetchImages();
+    in_create_ = true;
+    hwnd = CreateWindowExW(ex_style, class_name.c_str(), title.c_str(), style, rect.left,
+                           rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                           nullptr, instance, static_cast<Window*>(this));
+    in_create_ = false;
+  }
+  layout_.reset();
+  if (layout_failed_) {
     const std::wstring path = WithTrailingSlash(GetSkinFolder()) + GetSkinFile();
     wchar_t text[1024];
     swprintf(text, 1024, L"Failed to load xml file %ls", path.c_str());
@@ -48,7 +57,7 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
   return hwnd;
 }
 
-bool WindowImplBase::BuildLayout() {
+bool WindowImplBase::ReadLayout() {
   SkinResources& skin = GlobalManager::Skin();
   const std::wstring folder = WithTrailingSlash(GetSkinFolder());
   const std::wstring file = GetSkinFile();
@@ -71,11 +80,33 @@ bool WindowImplBase::BuildLayout() {
     last_error_ = doc.last_error();
     return false;
   }
-  BuiltLayout built = BuildLayoutTree(
-      *doc.root(), [&skin](const std::wstring& name) { return skin.GetClass(name); });
-  if (!built.root) return false;
-  for (const auto& entry : built.window_classes) AddWindowClass(entry.first, entry.second);
-  AttachLayout(std::move(built.root), built.settings, folder);
+  layout_ = std::make_unique<BuiltLayout>(BuildLayoutTree(
+      *doc.root(), [&skin](const std::wstring& name) { return skin.GetClass(name); }));
+  if (!layout_->root) {
+    layout_.reset();
+    return false;
+  }
+  return true;
+}
+
+void WindowImplBase::PrefetchImages() {
+  std::vector<std::wstring> files;
+  if (layout_->settings.shadow_attached) {
+    const std::wstring& shadow = layout_->settings.shadow_image;
+    files.push_back(ParseImageAttribute(shadow.empty() ? kDefaultShadowImage : shadow).file);
+  }
+  layout_->root->AppendPaintedImageFiles(&files);
+  const std::wstring folder = WithTrailingSlash(GetSkinFolder());
+  std::vector<std::wstring> paths;
+  for (const std::wstring& file : files) {
+    if (!file.empty()) paths.push_back(ImagePath(folder, file));
+  }
+  GlobalManager::Skin().PrefetchImages(paths);
+}
+
+void WindowImplBase::InstallLayout() {
+  for (const auto& entry : layout_->window_classes) AddWindowClass(entry.first, entry.second);
+  AttachLayout(std::move(layout_->root), layout_->settings, WithTrailingSlash(GetSkinFolder()));
 
   const UiSize size = settings_.size;
   if (size.cx > 0 && size.cy > 0) {
@@ -101,7 +132,6 @@ bool WindowImplBase::BuildLayout() {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ConnectFrameButtons();
-  return true;
 }
 
 void WindowImplBase::ConnectFrameButtons() {
@@ -179,10 +209,7 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case WM_CREATE:
       tooltip_ = std::make_unique<Tooltip>(hwnd_);
-      if (!BuildLayout()) {
-        layout_failed_ = true;
-        return -1;
-      }
+      InstallLayout();
       return 0;
     case WM_CLOSE:
       close_result_ = static_cast<UINT>(wparam);

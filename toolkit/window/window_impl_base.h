@@ -15,11 +15,14 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "toolkit/window/window.h"
 
 namespace ui {
+
+struct BuiltLayout;
 
 class WindowImplBase : public Window {
  public:
@@ -66,10 +69,16 @@ class WindowImplBase : public Window {
   LRESULT WndProc(UINT msg, WPARAM wparam, LPARAM lparam) final;
 
  private:
-  bool BuildLayout();
+  // Reads, parses and builds the layout into `layout_`; false when it fails.
+  bool ReadLayout();
+  // Hands the images the first paint draws to a helper thread to decode.
+  void PrefetchImages();
+  // Installs `layout_` into the new window and runs InitWindow.
+  void InstallLayout();
   void ConnectFrameButtons();
 
   std::wstring layout_text_;
+  std::unique_ptr<BuiltLayout> layout_;  // between ReadLayout and InstallLayout
   std::wstring last_error_;
   bool layout_failed_ = false;
   bool in_create_ = false;

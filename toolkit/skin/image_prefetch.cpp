@@ -1,0 +1,65 @@
+#include "toolkit/skin/image_prefetch.h"
+
+#include <objbase.h>
+
+namespace ui {
+
+namespace {
+
+// The system's image codecs are COM objects; the helper thread has no apartment yet.
+class ScopedCom {
+ public:
+  ScopedCom() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+  ~ScopedCom() {
+    if (ok_) CoUninitialize();
+  }
+  ScopedCom(const ScopedCom&) = delete;
+  ScopedCom& operator=(const ScopedCom&) = delete;
+
+ private:
+  bool ok_;
+};
+
+}  // namespace
+
+ImagePrefetch::~ImagePrefetch() { Clear(); }
+
+void ImagePrefetch::Start(std::vector<std::pair<std::wstring, std::vector<uint8_t>>> files) {
+  Clear();
+  if (files.empty()) return;
+  for (auto& file : files) {
+    jobs_.emplace_back();
+    jobs_.back().key = std::move(file.first);
+    jobs_.back().bytes = std::move(file.second);
+  }
+  helper_ = std::thread(&ImagePrefetch::Run, this);
+}
+
+void ImagePrefetch::Run() {
+  const ScopedCom com;
+  for (Job& job : jobs_) {
+    std::shared_ptr<SkinImage> image = SkinImage::Decode(job.bytes);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    job.image = std::move(image);
+    job.done = true;
+    job.bytes = {};
+    decoded_.notify_all();
+  }
+}
+
+std::shared_ptr<SkinImage> ImagePrefetch::Take(const std::wstring& key) {
+  for (Job& job : jobs_) {
+    if (job.key != key) continue;
+    std::unique_lock<std::mutex> lock(mutex_);
+    decoded_.wait(lock, [&job] { return job.done; });
+    return std::move(job.image);
+  }
+  return nullptr;
+}
+
+void ImagePrefetch::Clear() {
+  if (helper_.joinable()) helper_.join();
+  jobs_.clear();
+}
+
+}  // namespace ui
