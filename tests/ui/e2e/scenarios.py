@@ -414,11 +414,13 @@ class DesktopShells(unittest.TestCase):
 
 def package_leftovers(s):
     """What a run left of the package (or its folder) in the user's temporary
-    folder, which Wine 8 puts at C:\\users\\NAME\\Temp."""
+    folder, which Wine 8 puts at C:\\users\\NAME\\Temp. The support logs are
+    meant to stay."""
     found = []
     for temp in (s.prefix.user_dir("Temp"), s.prefix.user_dir("AppData", "Local", "Temp")):
         if os.path.isdir(temp):
-            found += [name for name in os.listdir(temp) if name.startswith("ZelClipmorph")]
+            found += [name for name in os.listdir(temp)
+                      if name.startswith("ZelClipmorph") and not name.endswith(".log")]
     return found
 
 
