@@ -66,9 +66,11 @@ class InstallRun {
 
     const auto progress = [this](int percent) { Progress(percent); };
     const UnpackResult unpacked =
-        UnpackPackage(package.file, context_.install_dir, temp_dir_, progress, signals_->stop);
+        UnpackPackage(package.file, context_.install_dir, temp_dir_, progress, signals_->stop)
+            .result;
     package.file.Delete();
     if (unpacked == UnpackResult::kStopped) return Done(InstallResult::kStopped);
+    if (unpacked == UnpackResult::kDiskFull) return Fail(InstallResult::kDiskFull);
     if (unpacked != UnpackResult::kDone) return Fail(InstallResult::kUnpackFailed);
 
     WriteUninstallEntry(context_.install_dir, context_.os_bits);

@@ -149,6 +149,7 @@ def scripts_for(pkg):
         "small": [("status", 404), ("file", b"x" * 100)],
         "notzip": [("file", read(pkg["notzip.bin"]))],
         "corrupt": [("file", read(pkg["corrupt.zip"]))],
+        "short": [("file", read(pkg["short_deflated.zip"]))],
         "slow": [("slow", product, 8192, 0.1)],
         "ten": [("file", read(pkg["ten.zip"]))],
         "stoplate": [("file", product)],
@@ -264,7 +265,9 @@ def check_readback(work, failures):
 def plant_links(links):
     """Unix symbolic links to folders, which Wine shows as reparse points, all
     leading into links/outside (see unpack_test.cpp and shortcuts_test.cpp).
-    Wine shows a link to a file as a plain file, so only folder links are planted."""
+    Wine shows a link to a file as a plain file, which only a check of the opened
+    file's final path finds: two such links stand where a package writes f0.txt,
+    one to a file outside and one to a name outside that does not exist yet."""
     outside = os.path.join(links, "outside")
     os.makedirs(os.path.join(outside, "dir"))
     with open(os.path.join(outside, "victim.txt"), "wb") as f:
@@ -278,17 +281,40 @@ def plant_links(links):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         os.symlink(os.path.join(outside, "dir"), path)
     os.makedirs(os.path.join(links, "shell", "Desktop"))
+    for layout, target in (("file", "victim.txt"), ("dangling", "created.txt")):
+        folder = os.path.join(links, layout, "ZelClipmorph")
+        os.makedirs(folder)
+        os.symlink(os.path.join(outside, target), os.path.join(folder, "f0.txt"))
+
+
+def mount_small_volume(path):
+    """A 1 MB tmpfs at PATH, when running as root (as CI does): a volume that a
+    package of many small files fills although their bytes fit. None otherwise."""
+    if os.geteuid() != 0:
+        return None
+    os.makedirs(path)
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", path]).returncode != 0:
+        return None
+    return path
+
+
+def unmount(path):
+    """Lazily, so that a Wine process still holding a file there cannot keep it busy."""
+    subprocess.run(["umount", "-l", path], capture_output=True)
 
 
 def main():
     test_exe, marker_dll, *gtest_args = sys.argv[1:]
     build = os.environ["VX_BUILD_DIR"]
     work = os.path.join(os.path.dirname(os.path.abspath(test_exe)), "install-work")
+    if os.path.ismount(os.path.join(work, "full")):
+        unmount(os.path.join(work, "full"))
     shutil.rmtree(work, ignore_errors=True)
     harness_bin = os.path.join(build, "tests", "harness")
     pkg = packages.make_all(os.path.join(work, "packages"),
                             os.path.join(harness_bin, "record_launch.exe"))
     plant_links(os.path.join(work, "links"))
+    full_volume = mount_small_volume(os.path.join(work, "full"))
 
     env = {
         "VX_INSTALL_WORK": to_windows_path(work),
@@ -298,6 +324,8 @@ def main():
         "VX_CLOSED_PORT": str(closed_port()),
         "VX_PRODUCT_SIZE": str(os.path.getsize(pkg["product.zip"])),
     }
+    if full_volume:
+        env["VX_FULL_VOLUME"] = to_windows_path(full_volume)
     failures = []
     with SequenceServer(scripts_for(pkg), SIGNATURE_SCRIPTS) as server, stats_server():
         env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://pkg.vexaro.test:{server.port}"
@@ -308,6 +336,8 @@ def main():
             failures.append("HostReadBack failed")
         else:
             check_readback(work, failures)
+    if full_volume:
+        unmount(full_volume)
     for failure in failures:
         print("FAILED (host read-back):", failure)
     if not failures:

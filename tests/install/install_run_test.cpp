@@ -331,7 +331,8 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
   ExpectNothingRegistered(context, launch_log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt"));
+// "short": a signed package whose deflate stream ends before its declared size.
+INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt", "short"));
 
 struct StopCase {
   const char* label;
