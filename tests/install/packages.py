@@ -1,5 +1,6 @@
 """Packages for the install-engine tests, made with Python's zipfile and Info-ZIP zip."""
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -157,8 +158,9 @@ def _declare_larger(path, name, extra):
 
 def make_short(deflated_path, stored_path):
     """One entry each whose data holds fewer bytes than declared: a complete
-    deflate stream, and stored data followed by the archive's directory."""
-    data = bytes(range(256)) * 16
+    deflate stream, and stored data followed by the archive's directory. Their
+    data does not compress, so that a download of either passes the size check."""
+    data = random.Random(23).randbytes(4096)
     with zipfile.ZipFile(deflated_path, "w") as z:
         _file_entry(z, "short.bin", data)
     _declare_larger(deflated_path, "short.bin", 1000)
