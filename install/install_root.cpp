@@ -1,6 +1,8 @@
 #include "install_root.h"
 
 #include <cwchar>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,26 +34,14 @@ const HandleCalls& Calls() {
   return calls;
 }
 
-// The path the system resolved for an open handle ("\\?\C:\..."): links,
-// junctions and mount points on the way are already followed in it.
-bool FinalPath(HANDLE handle, std::wstring* path) {
-  wchar_t buffer[MAX_PATH + 64];
-  DWORD size = Calls().final_path(handle, buffer, static_cast<DWORD>(std::size(buffer)), 0);
-  if (size == 0) return false;
-  if (size < std::size(buffer)) {
-    path->assign(buffer, size);
-    return true;
-  }
-  std::vector<wchar_t> longer(size + 1);
-  size = Calls().final_path(handle, longer.data(), size + 1, 0);
-  if (size == 0 || size > longer.size() - 1) return false;
-  path->assign(longer.data(), size);
-  return true;
-}
-
-std::wstring Upper(std::wstring text) {
-  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
+// The path the system resolved for an open handle ("\\?\C:\..."), with links,
+// junctions and mount points on the way already followed; empty when it
+// cannot be had (or is longer than any install folder needs).
+std::wstring FinalPath(HANDLE handle) {
+  wchar_t buffer[2048];
+  const DWORD size =
+      Calls().final_path(handle, buffer, static_cast<DWORD>(std::size(buffer)), 0);
+  return size < std::size(buffer) ? std::wstring(buffer, size) : std::wstring();
 }
 
 std::wstring WithSeparator(std::wstring path) {
@@ -62,6 +52,16 @@ std::wstring WithSeparator(std::wstring path) {
 HANDLE OpenFolder(const std::wstring& path, DWORD access, DWORD flags) {
   return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// The final path of an existing folder, followed to wherever it leads; empty
+// when it cannot be opened.
+std::wstring FolderFinalPath(const std::wstring& path) {
+  const HANDLE folder = OpenFolder(path, FILE_READ_ATTRIBUTES, 0);
+  if (folder == INVALID_HANDLE_VALUE) return std::wstring();
+  std::wstring final_path = FinalPath(folder);
+  CloseHandle(folder);
+  return final_path;
 }
 
 // Deletes through the handle (a read-only file too) and closes it.
@@ -83,25 +83,6 @@ TargetFile::TargetFile(HANDLE handle, std::wstring path, DWORD attributes, bool 
     : handle_(handle), path_(std::move(path)), attributes_(attributes), created_(created) {}
 
 TargetFile::~TargetFile() { Close(); }
-
-TargetFile::TargetFile(TargetFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
-      path_(std::move(other.path_)),
-      error_(other.error_),
-      attributes_(other.attributes_),
-      created_(other.created_) {}
-
-TargetFile& TargetFile::operator=(TargetFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    path_ = std::move(other.path_);
-    error_ = other.error_;
-    attributes_ = other.attributes_;
-    created_ = other.created_;
-  }
-  return *this;
-}
 
 void TargetFile::Close() {
   if (valid()) CloseHandle(handle_);
@@ -165,36 +146,24 @@ InstallRoot InstallRoot::Open(const std::wstring& install_dir) {
     root.final_ = root.dir_;  // checked by name instead
     return root;
   }
-  const HANDLE folder = OpenFolder(root.dir_, FILE_READ_ATTRIBUTES, 0);
-  if (folder == INVALID_HANDLE_VALUE) return root;
-  std::wstring final_path;
-  const bool resolved = FinalPath(folder, &final_path);
-  CloseHandle(folder);
-  if (!resolved) return root;
-
+  const std::wstring final_path = FolderFinalPath(root.dir_);
   // The folder itself must not be a link: resolved, it is still its parent's child.
   const std::wstring parent = ChosenParent(root.dir_);
-  if (!parent.empty()) {
-    const HANDLE parent_folder = OpenFolder(parent, FILE_READ_ATTRIBUTES, 0);
-    if (parent_folder == INVALID_HANDLE_VALUE) return root;
-    std::wstring parent_final;
-    const bool parent_resolved = FinalPath(parent_folder, &parent_final);
-    CloseHandle(parent_folder);
-    const std::wstring leaf = root.dir_.substr(parent.size(), root.dir_.size() - parent.size() - 1);
-    if (!parent_resolved || Upper(WithSeparator(parent_final) + leaf) != Upper(final_path)) {
-      return root;
-    }
+  if (final_path.empty() || parent.empty()) return root;
+  const std::wstring parent_final = WithSeparator(FolderFinalPath(parent));
+  const std::wstring leaf = root.dir_.substr(parent.size(), root.dir_.size() - parent.size() - 1);
+  if (parent_final.size() > 1 && final_path.compare(0, parent_final.size(), parent_final) == 0 &&
+      lstrcmpiW(final_path.c_str() + parent_final.size(), leaf.c_str()) == 0) {
+    root.final_ = WithSeparator(final_path);
   }
-  root.final_ = WithSeparator(final_path);
   return root;
 }
 
 bool InstallRoot::Inside(HANDLE handle) const {
   if (!Calls().final_path) return true;  // looked at by name before the open
-  std::wstring path;
   // Both final paths spell the shared folders as they are on disk.
-  return FinalPath(handle, &path) && path.size() > final_.size() &&
-         path.compare(0, final_.size(), final_) == 0;
+  const std::wstring path = FinalPath(handle);
+  return path.size() > final_.size() && path.compare(0, final_.size(), final_) == 0;
 }
 
 bool InstallRoot::RefusedByName(const std::wstring& path) const {
@@ -225,12 +194,11 @@ DWORD InstallRoot::MakeFolder(const std::wstring& path, bool check_existing) con
     error = GetLastError();
   }
   if (error != ERROR_ALREADY_EXISTS) return error;
-  if (!check_existing) return 0;  // what is written into it is checked
-  const HANDLE folder = OpenFolder(path, FILE_READ_ATTRIBUTES, 0);
-  if (folder == INVALID_HANDLE_VALUE) return GetLastError();
-  const bool inside = Inside(folder);
-  CloseHandle(folder);
-  return inside ? 0 : kErrorOutsideInstallFolder;
+  if (!check_existing || !Calls().final_path) return 0;  // what is written into it is checked
+  const std::wstring final_path = WithSeparator(FolderFinalPath(path));
+  return final_path.size() > final_.size() && final_path.compare(0, final_.size(), final_) == 0
+             ? 0
+             : kErrorOutsideInstallFolder;
 }
 
 DWORD InstallRoot::MakeFolders(const std::wstring& relative, bool check_existing) const {

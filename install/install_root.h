@@ -24,10 +24,7 @@ constexpr DWORD kErrorOutsideInstallFolder = 4395;
 // A checked file below the install folder, open for writing or for moving.
 class TargetFile {
  public:
-  TargetFile() = default;
   ~TargetFile();
-  TargetFile(TargetFile&& other) noexcept;
-  TargetFile& operator=(TargetFile&& other) noexcept;
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
