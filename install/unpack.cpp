@@ -15,12 +15,12 @@ namespace {
 
 bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
-// Every name is one Windows reads as written.
-bool NamesAreUnambiguous(const ZipReader& reader) {
+// The first entry whose name Windows could read as something else, or -1.
+int FirstAmbiguousName(const ZipReader& reader) {
   for (int i = 0; i < reader.Count(); ++i) {
-    if (!reader.IsUnambiguous(i)) return false;
+    if (!reader.IsUnambiguous(i)) return i;
   }
-  return true;
+  return -1;
 }
 
 bool FitsOnVolume(const ZipReader& reader, const std::wstring& install_dir) {
@@ -61,7 +61,8 @@ UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& in
   std::unordered_set<std::wstring> empty_files;
   ZipReader reader;
   if (!reader.Open(package)) return {UnpackResult::kNotAnArchive, {}};
-  if (!NamesAreUnambiguous(reader)) return {UnpackResult::kEntryFailed, {}};
+  const int ambiguous = FirstAmbiguousName(reader);
+  if (ambiguous >= 0) return Failed(reader.Name(ambiguous), ERROR_INVALID_NAME, false);
   if (!FitsOnVolume(reader, install_dir)) return Failed(L"", ERROR_DISK_FULL, false);
   sys::CreateDirTree(install_dir);
   const InstallRoot root = InstallRoot::Open(install_dir);

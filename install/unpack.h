@@ -21,9 +21,13 @@ enum class UnpackResult {
 
 // The entry that ended the unpack (kEntryFailed, kDiskFull).
 struct EntryFailure {
-  std::wstring name;  // its safe name; empty when the install folder itself was refused
-  unsigned long error = 0;  // Win32 error (install_root.h, zip_reader.h)
-  bool displaced = false;   // moving the earlier file aside was tried
+  std::wstring name;  // its safe name; empty when the package does not fit or the
+                      // install folder itself was refused
+  // The Win32 error: ERROR_INVALID_NAME for a name Windows could misread,
+  // kErrorOutsideInstallFolder, ERROR_DISK_FULL, or what the open, the write or
+  // the data gave (zip_reader.h).
+  unsigned long error = 0;
+  bool displaced = false;  // moving the earlier file aside was tried
 };
 
 struct UnpackOutcome {

@@ -117,9 +117,10 @@ TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
   for (const std::wstring& package : packages) {
     const std::wstring dir = FreshDir(L"refused");
     std::atomic<bool> stop{false};
-    EXPECT_EQ(UnpackPackage(sys::HeldFile::OpenExisting(refused + package), dir,
-                            FreshDir(L"refused-temp"), nullptr, stop).result,
-              UnpackResult::kEntryFailed)
+    const install::UnpackOutcome outcome = UnpackPackage(
+        sys::HeldFile::OpenExisting(refused + package), dir, FreshDir(L"refused-temp"), nullptr, stop);
+    EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << testing::PrintToString(package);
+    EXPECT_EQ(outcome.failure.error, static_cast<unsigned long>(ERROR_INVALID_NAME))
         << testing::PrintToString(package);
     EXPECT_TRUE(ListFiles(dir).empty()) << testing::PrintToString(package);
   }
