@@ -39,8 +39,7 @@ const HandleCalls& Calls() {
 // cannot be had (or is longer than any install folder needs).
 std::wstring FinalPath(HANDLE handle) {
   wchar_t buffer[2048];
-  const DWORD size =
-      Calls().final_path(handle, buffer, static_cast<DWORD>(std::size(buffer)), 0);
+  const DWORD size = Calls().final_path(handle, buffer, static_cast<DWORD>(std::size(buffer)), 0);
   return size < std::size(buffer) ? std::wstring(buffer, size) : std::wstring();
 }
 
@@ -172,7 +171,8 @@ bool InstallRoot::RefusedByName(const std::wstring& path) const {
 
 DWORD InstallRoot::CheckCreatedFolder(const std::wstring& path) const {
   // The folder was just made: its own name is not followed, in case it was swapped.
-  const HANDLE folder = OpenFolder(path, DELETE | FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE folder =
+      OpenFolder(path, DELETE | FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT);
   if (folder == INVALID_HANDLE_VALUE) return GetLastError();
   if (Inside(folder)) {
     CloseHandle(folder);
@@ -247,10 +247,9 @@ TargetFile InstallRoot::OpenForWrite(const std::wstring& relative, DWORD attribu
 TargetFile InstallRoot::OpenForMove(const std::wstring& relative) const {
   const std::wstring path = dir_ + relative;
   if (RefusedByName(path)) return TargetFile(kErrorOutsideInstallFolder);
-  const HANDLE handle =
-      CreateFileW(path.c_str(), DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return TargetFile(GetLastError());
   if (!Inside(handle)) {
     CloseHandle(handle);

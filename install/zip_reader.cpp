@@ -199,7 +199,9 @@ ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root
   }
   // minizip checks the CRC only once every declared byte was read: a stream
   // that ends early would pass for whole.
-  if (result.ok() && unzeof(archive_.get()) != 1) result = {ExtractResult::kDamaged, ERROR_HANDLE_EOF};
+  if (result.ok() && unzeof(archive_.get()) != 1) {
+    result = {ExtractResult::kDamaged, ERROR_HANDLE_EOF};
+  }
   if (result.ok()) {
     status = current.Close();
     if (status != UNZ_OK) result = Damaged(status);

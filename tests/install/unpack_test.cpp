@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install_root.h"
@@ -57,7 +57,8 @@ TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
   std::atomic<bool> stop{false};
   EXPECT_EQ(UnpackPackage(
                 OpenFixture(GetParam().package), dir, FreshDir(L"progress-temp"),
-                [&seen](int percent) { seen.push_back(percent); }, stop).result,
+                [&seen](int percent) { seen.push_back(percent); }, stop)
+                .result,
             UnpackResult::kDone);
   EXPECT_EQ(seen, GetParam().progress);
 }
@@ -70,8 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnpackTest, EmptyFilesAndFolderEntriesSurviveBothPasses) {
   const std::wstring dir = FreshDir(L"empty-files");
   std::atomic<bool> stop{false};
-  ASSERT_EQ(UnpackPackage(OpenFixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop).result,
-            UnpackResult::kDone);
+  ASSERT_EQ(
+      UnpackPackage(OpenFixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop)
+          .result,
+      UnpackResult::kDone);
   for (const wchar_t* empty : {L"empty.txt", L"res\\deep\\empty.dat"}) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExW((dir + empty).c_str(), GetFileExInfoStandard, &data));
@@ -101,8 +104,9 @@ TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
   for (const Case& c : cases) {
     std::atomic<bool> stop{false};
     const std::wstring dir = FreshDir(L"failing");
-    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), dir, FreshDir(L"failing-temp"), nullptr, stop).result,
-              c.result)
+    EXPECT_EQ(
+        UnpackPackage(OpenFixture(c.package), dir, FreshDir(L"failing-temp"), nullptr, stop).result,
+        c.result)
         << testing::PrintToString(std::wstring(c.package));
     if (c.writes_nothing) {
       EXPECT_TRUE(ListFiles(dir).empty()) << testing::PrintToString(std::wstring(c.package));
@@ -117,8 +121,9 @@ TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
   for (const std::wstring& package : packages) {
     const std::wstring dir = FreshDir(L"refused");
     std::atomic<bool> stop{false};
-    const install::UnpackOutcome outcome = UnpackPackage(
-        sys::HeldFile::OpenExisting(refused + package), dir, FreshDir(L"refused-temp"), nullptr, stop);
+    const install::UnpackOutcome outcome =
+        UnpackPackage(sys::HeldFile::OpenExisting(refused + package), dir,
+                      FreshDir(L"refused-temp"), nullptr, stop);
     EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << testing::PrintToString(package);
     EXPECT_EQ(outcome.failure.error, static_cast<unsigned long>(ERROR_INVALID_NAME))
         << testing::PrintToString(package);
@@ -129,9 +134,10 @@ TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
 TEST(UnpackTest, InstallsUnusualButPlainNamesInArchiveOrder) {
   const std::wstring dir = FreshDir(L"allowed");
   std::atomic<bool> stop{false};
-  ASSERT_EQ(UnpackPackage(OpenFixture(L"allowed.zip"), dir, FreshDir(L"allowed-temp"), nullptr,
-                          stop).result,
-            UnpackResult::kDone);
+  ASSERT_EQ(
+      UnpackPackage(OpenFixture(L"allowed.zip"), dir, FreshDir(L"allowed-temp"), nullptr, stop)
+          .result,
+      UnpackResult::kDone);
   const std::pair<const wchar_t*, const char*> expected[] = {
       {L"console.txt", "console"},
       {L"com10.txt", "com10"},
@@ -246,9 +252,10 @@ TEST(UnpackTest, ReplacesAReadOnlyFile) {
   WriteFileBytes(target, "old read-only contents");
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"one.zip"), install_dir, FreshDir(L"readonly-temp"),
-                          nullptr, stop).result,
-            UnpackResult::kDone);
+  EXPECT_EQ(
+      UnpackPackage(OpenFixture(L"one.zip"), install_dir, FreshDir(L"readonly-temp"), nullptr, stop)
+          .result,
+      UnpackResult::kDone);
   EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
   for (const std::wstring& name : ListFiles(install_dir)) {
     SetFileAttributesW((install_dir + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -294,8 +301,9 @@ TEST(UnpackTest, ADisplacedFileThatCannotLeaveTheFolderIsDeletedAtRestart) {
   const std::wstring missing_temp = FreshDir(L"stranded-temp") + L"missing\\";
 
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, missing_temp, nullptr, stop).result,
-            UnpackResult::kDone);
+  EXPECT_EQ(
+      UnpackPackage(OpenFixture(L"product.zip"), install_dir, missing_temp, nullptr, stop).result,
+      UnpackResult::kDone);
   std::wstring stranded;
   for (const std::wstring& name : ListFiles(install_dir)) {
     if (name.size() > 4 && name.substr(name.size() - 4) == L".del") stranded = name;
@@ -316,8 +324,9 @@ TEST(UnpackTest, StopsBetweenEntries) {
     seen.push_back(percent);
     if (seen.size() == 3) stop = true;
   };
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop).result,
-            UnpackResult::kStopped);
+  EXPECT_EQ(
+      UnpackPackage(OpenFixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop).result,
+      UnpackResult::kStopped);
   EXPECT_EQ(seen, (std::vector<int>{50, 54, 59}));
   EXPECT_EQ(ListFiles(dir), (std::vector<std::wstring>{L"f0.txt", L"f1.txt", L"f2.txt"}));
 }

@@ -163,7 +163,8 @@ TEST(ZipReaderTest, DamagedOrShortDataFailsAndLeavesNoPartialFile) {
     const InstallRoot root = InstallRoot::Open(dir);
     for (int i = 0; i < c.index; ++i) EXPECT_TRUE(reader.Extract(i, root).ok());
     const ExtractResult damaged = reader.Extract(c.index, root);
-    EXPECT_EQ(damaged.step, ExtractResult::kDamaged) << testing::PrintToString(std::wstring(c.package));
+    EXPECT_EQ(damaged.step, ExtractResult::kDamaged)
+        << testing::PrintToString(std::wstring(c.package));
     EXPECT_EQ(damaged.error, c.error) << testing::PrintToString(std::wstring(c.package));
     EXPECT_FALSE(Exists(dir + c.name)) << testing::PrintToString(std::wstring(c.package));
   }
