@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "link_guard.h"
 #include "sys/text.h"
 
 namespace install {
@@ -31,14 +30,15 @@ std::wstring RandomDisplaceText() {
   return sys::FormatW(L"1.%06u", static_cast<unsigned>(CryptoRandom() % 1000000));
 }
 
-void DisplaceFile(const std::wstring& target, const std::wstring& install_dir,
+void DisplaceFile(const InstallRoot& root, const std::wstring& relative,
                   const std::wstring& temp_dir, int index) {
   const std::wstring first =
-      sys::FormatW(L"%s%s%d.del", install_dir.c_str(), RandomDisplaceText().c_str(), index);
+      sys::FormatW(L"%s%s%d.del", root.dir().c_str(), RandomDisplaceText().c_str(), index);
   const std::wstring second =
       sys::FormatW(L"%s%s%d.del", temp_dir.c_str(), RandomDisplaceText().c_str(), index);
-  if (CrossesLink(install_dir, first) || !MoveFileW(target.c_str(), first.c_str())) return;
-  if (MoveFileW(first.c_str(), second.c_str())) {
+  TargetFile file = root.OpenForMove(relative);
+  if (!file.MoveTo(first)) return;
+  if (file.MoveTo(second)) {
     MoveFileExW(second.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   } else {
     MoveFileExW(first.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

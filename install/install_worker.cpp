@@ -74,9 +74,14 @@ class InstallRun {
 
     const auto progress = [this](int percent) { Progress(percent); };
     const UnpackResult unpacked =
-        UnpackPackage(package.file, context_.install_dir, temp_dir_, progress, signals_->stop);
+        UnpackPackage(package.file, context_.install_dir, temp_dir_, progress, signals_->stop)
+            .result;
     package.file.Delete();
     if (unpacked == UnpackResult::kStopped) return Done(InstallResult::kStopped);
+    if (unpacked == UnpackResult::kDiskFull) {
+      cause_ = "unpack, disk full";
+      return Fail(InstallResult::kDiskFull);
+    }
     if (unpacked != UnpackResult::kDone) {
       cause_ = unpacked == UnpackResult::kNotAnArchive ? "unpack, not a zip archive"
                                                        : "unpack, an entry was not written";

@@ -31,6 +31,7 @@ enum class InstallResult {
   kSucceeded,       // everything ran; the product was started
   kDownloadFailed,  // no usable package after the first attempt and all retries
   kUnpackFailed,    // package not a zip archive, or an entry could not be written
+  kDiskFull,        // the install volume is full, or too small for the package
   kStopped,         // the owner asked to stop; nothing more was done
 };
 
@@ -52,8 +53,8 @@ struct InstallSink {
   std::function<void(double percent)> download_progress;
   // 50 up to just under 95 while unpacking (one per entry), then 96 and 97.
   std::function<void(int percent)> progress;
-  // The page switch, called once at the end: kSucceeded -> finish page; the two
-  // failures -> the failure text on the progress page; kStopped -> nothing to show.
+  // The page switch, called once at the end: kSucceeded -> finish page; a
+  // failure -> its text on the progress page; kStopped -> nothing to show.
   std::function<void(InstallResult result)> done;
 };
 

@@ -15,21 +15,40 @@ enum class UnpackResult {
   kDone,
   kNotAnArchive,  // the package cannot be opened as a zip archive
   kEntryFailed,   // an entry could not (or must not) be written, even after displacement
+  kDiskFull,      // the install volume is full, or too small for the package
   kStopped,       // the stop flag was seen between two entries
+};
+
+// The entry that ended the unpack (kEntryFailed, kDiskFull).
+struct EntryFailure {
+  std::wstring name;  // its safe name; empty when the package does not fit or the
+                      // install folder itself was refused
+  // The Win32 error: ERROR_INVALID_NAME for a name Windows could misread,
+  // kErrorOutsideInstallFolder, ERROR_DISK_FULL, or what the open, the write or
+  // the data gave (zip_reader.h).
+  unsigned long error = 0;
+  bool displaced = false;  // moving the earlier file aside was tried
+};
+
+struct UnpackOutcome {
+  UnpackResult result = UnpackResult::kDone;
+  EntryFailure failure;
 };
 
 // Progress after entry i of n: the integer part of i / n * 45 + 50.
 int UnpackProgress(int index, int count);
 
 // Both passes read `package` (the held download, never the file at its path).
-// Before anything is written the package is refused (kEntryFailed) when an entry
-// name could be misread by Windows or the unpacked sizes exceed the free space
-// of the install volume; while writing, an entry whose path would pass through a
-// link below the chosen parent folder fails the same way.
+// Before anything is written the package is refused when an entry name could be
+// misread by Windows (kEntryFailed) or the unpacked sizes exceed the free space
+// of the install volume (kDiskFull). Every file is written through a handle
+// checked to lie inside the install folder (install_root.h); an entry that
+// resolves elsewhere fails (kEntryFailed), as does an install folder that is
+// itself a link. A write that finds the volume full gives kDiskFull.
 // `install_dir` and `temp_dir` end with a backslash. `progress` (may be empty)
 // receives UnpackProgress after each entry of the first pass.
-UnpackResult UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
-                           const std::wstring& temp_dir, const std::function<void(int)>& progress,
-                           const std::atomic<bool>& stop);
+UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
+                            const std::wstring& temp_dir, const std::function<void(int)>& progress,
+                            const std::atomic<bool>& stop);
 
 }  // namespace install

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "safe_entry_name.h"
-#include "sys/folders.h"
 #include "sys/text.h"
 #include "unzip.h"
 #include "zip_file_io.h"
@@ -14,25 +13,6 @@ namespace {
 constexpr size_t kCopyBufferSize = 256 * 1024;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() { Close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  bool Close() {
-    if (!valid()) return true;
-    const BOOL closed = CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 // Closes minizip's current entry on every path; the result tells a CRC mismatch.
 class CurrentEntry {
@@ -58,10 +38,6 @@ class CurrentEntry {
 std::wstring ParentOf(const std::wstring& path) {
   const size_t cut = path.find_last_of(L"\\/");
   return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
-}
-
-void EnsureFolder(const std::wstring& path) {
-  if (!path.empty()) sys::CreateDirTree(path);
 }
 
 bool EndsWithSeparator(const std::string& name) {
@@ -90,13 +66,19 @@ bool IsEmptyArchive(const sys::HeldFile& file) {
 // hold is the archive's claim, not a size to allocate.
 constexpr uint64_t kMinDirectoryRecord = 46;
 
-void SetEntryTime(HANDLE file, unsigned long dos_date) {
+FILETIME EntryTime(unsigned long dos_date) {
   FILETIME local{};
   FILETIME utc{};
-  if (DosDateTimeToFileTime(HIWORD(dos_date), LOWORD(dos_date), &local) &&
-      LocalFileTimeToFileTime(&local, &utc)) {
-    SetFileTime(file, &utc, nullptr, &utc);
+  if (!DosDateTimeToFileTime(HIWORD(dos_date), LOWORD(dos_date), &local) ||
+      !LocalFileTimeToFileTime(&local, &utc)) {
+    GetSystemTimeAsFileTime(&utc);
   }
+  return utc;
+}
+
+ExtractResult Damaged(int status) {
+  return {ExtractResult::kDamaged,
+          static_cast<DWORD>(status == UNZ_CRCERROR ? ERROR_CRC : ERROR_INVALID_DATA)};
 }
 
 }  // namespace
@@ -168,62 +150,68 @@ void ZipReader::Close() {
   ensured_folders_.clear();
 }
 
-int ZipReader::Extract(int index, const std::wstring& target) const {
-  if (!archive_ || index < 0 || index >= Count()) return UNZ_PARAMERROR;
+ExtractResult ZipReader::Extract(int index, const InstallRoot& root) const {
+  if (!archive_ || index < 0 || index >= Count()) return Damaged(UNZ_PARAMERROR);
   const Entry& entry = entries_[index];
   if (entry.is_folder) {
-    EnsureFolder(target);
-    return 0;
+    const DWORD error = root.MakeFolders(entry.name, true);
+    if (error != 0) return {ExtractResult::kNotOpened, error};
+    return {};
   }
-  std::wstring folder = ParentOf(target);
-  if (!ensured_folders_.count(folder)) {
-    EnsureFolder(folder);
+  std::wstring folder = ParentOf(entry.name);
+  if (!folder.empty() && !ensured_folders_.count(folder)) {
+    const DWORD error = root.MakeFolders(folder, false);
+    if (error != 0) return {ExtractResult::kNotOpened, error};
     ensured_folders_.insert(std::move(folder));
   }
-  return ExtractFile(entry, target);
+  return ExtractFile(entry, root);
 }
 
-int ZipReader::ExtractFile(const Entry& entry, const std::wstring& target) const {
+ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root) const {
   unz64_file_pos position{entry.directory_offset, entry.number};
   int status = unzGoToFilePos64(archive_.get(), &position);
-  if (status != UNZ_OK) return status;
+  if (status != UNZ_OK) return Damaged(status);
   CurrentEntry current(archive_.get());
-  if (!current.open()) return UNZ_BADZIPFILE;
+  if (!current.open()) return Damaged(UNZ_BADZIPFILE);
 
   // The entry's attributes are given at creation: a separate call costs a
   // second open of the file.
-  const DWORD attributes = entry.attributes & kKeptAttributes;
-  FileHandle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+  TargetFile file = root.OpenForWrite(entry.name, entry.attributes & kKeptAttributes);
   if (!file.valid()) {
     ensured_folders_.clear();  // the next attempt looks again
-    return kCannotCreate;
+    return {ExtractResult::kNotOpened, file.error()};
   }
 
   if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
+  ExtractResult result;
   for (;;) {
     const int read = unzReadCurrentFile(archive_.get(), copy_buffer_.data(),
                                         static_cast<unsigned>(copy_buffer_.size()));
     if (read < 0) {
-      status = read;
+      result = Damaged(read);
       break;
     }
     if (read == 0) break;
-    DWORD written = 0;
-    if (!WriteFile(file.get(), copy_buffer_.data(), static_cast<DWORD>(read), &written, nullptr) ||
-        written != static_cast<DWORD>(read)) {
-      status = static_cast<int>(GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
+    if (!file.Write(copy_buffer_.data(), static_cast<DWORD>(read))) {
+      result = {ExtractResult::kNotWritten, GetLastError()};
       break;
     }
   }
-  if (status == UNZ_OK) status = current.Close();  // UNZ_CRCERROR for damaged data
-  if (status == UNZ_OK) SetEntryTime(file.get(), entry.dos_date);
-  if (!file.Close() && status == UNZ_OK) status = static_cast<int>(GetLastError());
-  if (status != UNZ_OK) {
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only one too
-    DeleteFileW(target.c_str());
+  // minizip checks the CRC only once every declared byte was read: a stream
+  // that ends early would pass for whole.
+  if (result.ok() && unzeof(archive_.get()) != 1) {
+    result = {ExtractResult::kDamaged, ERROR_HANDLE_EOF};
   }
-  return status;
+  if (result.ok()) {
+    status = current.Close();
+    if (status != UNZ_OK) result = Damaged(status);
+  }
+  if (!result.ok()) {
+    file.Discard();
+  } else if (!file.Finish(EntryTime(entry.dos_date))) {
+    result = {ExtractResult::kNotWritten, GetLastError()};
+  }
+  return result;
 }
 
 }  // namespace install

@@ -10,15 +10,28 @@
 #include <unordered_set>
 #include <vector>
 
+#include "install_root.h"
 #include "sys/held_file.h"
 
 namespace install {
 
+// What one extraction did.
+struct ExtractResult {
+  enum Step {
+    kWritten,
+    kNotOpened,   // the target (or a folder on its way) could not be made or opened
+    kNotWritten,  // writing the data failed
+    kDamaged,     // the entry's data is damaged or shorter than declared
+  };
+  Step step = kWritten;
+  // The Win32 error: from the open or the write; ERROR_CRC or ERROR_HANDLE_EOF
+  // (shorter than declared) or ERROR_INVALID_DATA for damaged data.
+  DWORD error = 0;
+  bool ok() const { return step == kWritten; }
+};
+
 class ZipReader {
  public:
-  // Extract's result when the target file cannot be created (in use, access denied).
-  static constexpr int kCannotCreate = 512;
-
   ZipReader() = default;
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
@@ -41,12 +54,13 @@ class ZipReader {
   // The sum of the unpacked sizes (saturating).
   uint64_t TotalSize() const;
 
-  // A folder entry creates the folder with its parents. A file entry creates the
-  // missing parents, creates the target with exclusive access (replacing a file
-  // that is there), writes and checks the data, and gives the file the entry's
-  // time and attributes. 0 on success, kCannotCreate, or another non-zero code
-  // when the data cannot be read or written (no partial file is left then).
-  int Extract(int index, const std::wstring& target) const;
+  // Extracts entry `index` to its name below `root`. A folder entry creates the
+  // folder with its parents. A file entry creates the missing parents, opens
+  // the target with exclusive access through `root` (an earlier file there is
+  // emptied), writes the data through that handle, checks that it came whole
+  // (its declared size, its CRC) and gives the file the entry's time and
+  // attributes. A file that fails is deleted through its handle.
+  ExtractResult Extract(int index, const InstallRoot& root) const;
 
  private:
   struct Entry {
@@ -64,11 +78,12 @@ class ZipReader {
     void operator()(void* archive) const;
   };
 
-  int ExtractFile(const Entry& entry, const std::wstring& target) const;
+  ExtractResult ExtractFile(const Entry& entry, const InstallRoot& root) const;
 
   std::unique_ptr<void, ArchiveCloser> archive_;  // minizip's unzFile
   mutable std::vector<char> copy_buffer_;         // reused by every extraction
-  // Folders an extraction found or made: the next entries in them need no look.
+  // Folders an extraction found or made (relative): the next entries in them
+  // need no look; a file opened there is checked all the same.
   mutable std::unordered_set<std::wstring> ensured_folders_;
   std::vector<Entry> entries_;
 };

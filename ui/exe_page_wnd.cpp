@@ -33,9 +33,6 @@ constexpr int kCloseDelayMs = 300;
 // one costs the UI thread a frame, and a finer pace shows nothing more.
 constexpr int kProgressIntervalMs = 100;
 
-const wchar_t kDownloadFailedText[] = L"下载失败，请检查网络连接后点击重试";
-const wchar_t kUnpackFailedText[] = L"安装失败，请关闭正在运行的程序后点击重试";
-
 // Posts `show(value)` to the UI thread; `show` is bound to the window's lifetime.
 template <typename Show, typename Value>
 void PostToUi(const Show& show, Value value) {
@@ -289,21 +286,14 @@ void ExePageWnd::ShowInstallProgress(int percent) {
 }
 
 void ExePageWnd::ShowInstallResult(install::InstallResult result) {
-  switch (result) {
-    case install::InstallResult::kSucceeded:
-      ShowPage(kFinishPage);
-      break;
-    case install::InstallResult::kDownloadFailed:
-      if (progress_msg_) progress_msg_->SetText(kDownloadFailedText);
-      if (retry_) retry_->SetVisible(true);
-      break;
-    case install::InstallResult::kUnpackFailed:
-      if (progress_msg_) progress_msg_->SetText(kUnpackFailedText);
-      if (retry_) retry_->SetVisible(true);
-      break;
-    case install::InstallResult::kStopped:
-      break;
+  if (result == install::InstallResult::kSucceeded) {
+    ShowPage(kFinishPage);
+    return;
   }
+  const std::wstring text = FailureText(result);
+  if (text.empty()) return;  // stopped: nothing to show
+  if (progress_msg_) progress_msg_->SetText(text);
+  if (retry_) retry_->SetVisible(true);
 }
 
 void ExePageWnd::SendUiReport(const char* node, const char* fathernode) const {

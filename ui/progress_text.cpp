@@ -21,3 +21,18 @@ std::wstring InstallProgressText(int percent) {
   std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%ls%d%%", kProgressPrefix, percent);
   return text;
 }
+
+std::wstring FailureText(install::InstallResult result) {
+  switch (result) {
+    case install::InstallResult::kDownloadFailed:
+      return L"下载失败，请检查网络连接后点击重试";
+    case install::InstallResult::kUnpackFailed:
+      return L"安装失败，请关闭正在运行的程序后点击重试";
+    case install::InstallResult::kDiskFull:
+      return L"安装失败，磁盘空间不足，请释放空间后点击重试";
+    case install::InstallResult::kSucceeded:
+    case install::InstallResult::kStopped:
+      break;
+  }
+  return L"";
+}

@@ -149,6 +149,7 @@ def scripts_for(pkg):
         "small": [("status", 404), ("file", b"x" * 100)],
         "notzip": [("file", read(pkg["notzip.bin"]))],
         "corrupt": [("file", read(pkg["corrupt.zip"]))],
+        "short": [("file", read(pkg["short_deflated.zip"]))],
         "slow": [("slow", product, 8192, 0.1)],
         "ten": [("file", read(pkg["ten.zip"]))],
         "fulldisk": [("file", read(pkg["ten.zip"]))],
@@ -268,7 +269,9 @@ def check_readback(work, failures):
 def plant_links(links):
     """Unix symbolic links to folders, which Wine shows as reparse points, all
     leading into links/outside (see unpack_test.cpp and shortcuts_test.cpp).
-    Wine shows a link to a file as a plain file, so only folder links are planted."""
+    Wine shows a link to a file as a plain file, which only a check of the opened
+    file's final path finds: two such links stand where a package writes f0.txt,
+    one to a file outside and one to a name outside that does not exist yet."""
     outside = os.path.join(links, "outside")
     os.makedirs(os.path.join(outside, "dir"))
     with open(os.path.join(outside, "victim.txt"), "wb") as f:
@@ -290,14 +293,19 @@ def plant_links(links):
         with open(os.path.join(elsewhere, name), "wb") as f:
             f.write(b"canary")
     os.symlink(elsewhere, os.path.join(links, "temp"))
+    for layout, target in (("file", "victim.txt"), ("dangling", "created.txt")):
+        folder = os.path.join(links, layout, "ZelClipmorph")
+        os.makedirs(folder)
+        os.symlink(os.path.join(outside, target), os.path.join(folder, "f0.txt"))
 
 
 def main():
     test_exe, marker_dll, *gtest_args = sys.argv[1:]
     build = os.environ["VX_BUILD_DIR"]
     work = os.path.join(os.path.dirname(os.path.abspath(test_exe)), "install-work")
-    if os.path.ismount(os.path.join(work, "small-volume")):
-        unmount(os.path.join(work, "small-volume"))  # left by a run that was killed
+    for volume in ("small-volume", "full"):
+        if os.path.ismount(os.path.join(work, volume)):
+            unmount(os.path.join(work, volume))  # left by a run that was killed
     shutil.rmtree(work, ignore_errors=True)
     harness_bin = os.path.join(build, "tests", "harness")
     pkg = packages.make_all(os.path.join(work, "packages"),
@@ -312,15 +320,20 @@ def main():
         "VX_CLOSED_PORT": str(closed_port()),
         "VX_PRODUCT_SIZE": str(os.path.getsize(pkg["product.zip"])),
     }
+    # Two full disks: one for the support log's test, one for the unpack's.
     small_volume = mount_small_volume(os.path.join(work, "small-volume"))
+    full_volume = mount_small_volume(os.path.join(work, "full"))
     if small_volume:
         env["VX_SMALL_VOLUME"] = to_windows_path(small_volume)
+    if full_volume:
+        env["VX_FULL_VOLUME"] = to_windows_path(full_volume)
     failures = []
     try:
         status = run_all(test_exe, gtest_args, env, pkg, work, failures)
     finally:
-        if small_volume:
-            unmount(small_volume)
+        for volume in (small_volume, full_volume):
+            if volume:
+                unmount(volume)
     for failure in failures:
         print("FAILED (host read-back):", failure)
     if not failures:

@@ -468,7 +468,8 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
   ExpectNothingRegistered(context, launch_log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt"));
+// "short": a signed package whose deflate stream ends before its declared size.
+INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt", "short"));
 
 // The install folder's volume fills up during the unpack (another program takes
 // the last of it after the first entry): the log names the entry and the cause.
@@ -483,8 +484,8 @@ TEST_F(InstallRunTest, AFullDiskIsLoggedWithTheEntryThatDidNotFit) {
     if (percent == 50) FillVolume(filler);
   };
 
-  EXPECT_NE(install::RunInstall(context, Sink(nullptr, fill_up), nullptr),
-            InstallResult::kSucceeded);
+  EXPECT_EQ(install::RunInstall(context, Sink(nullptr, fill_up), nullptr),
+            InstallResult::kDiskFull);
   DeleteFileW(filler.c_str());
   DeleteTree(context.install_dir);
   const std::vector<std::string> failed = LogLines("unpack entry ");

@@ -1,5 +1,6 @@
 """Packages for the install-engine tests, made with Python's zipfile and Info-ZIP zip."""
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -140,6 +141,48 @@ def make_corrupt(path):
         f.write(bytes([byte ^ 0xFF]))
 
 
+def _declare_larger(path, name, extra):
+    """Raises the declared unpacked size of the archive's only entry NAME by
+    EXTRA bytes in both of its headers, leaving its data and CRC as they are:
+    the entry then ends early."""
+    with zipfile.ZipFile(path) as z:
+        local = z.getinfo(name).header_offset
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    central = struct.unpack_from("<I", data, data.rindex(b"PK\x05\x06") + 16)[0]
+    for size_at in (local + 22, central + 24):
+        struct.pack_into("<I", data, size_at, struct.unpack_from("<I", data, size_at)[0] + extra)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_short(deflated_path, stored_path):
+    """One entry each whose data holds fewer bytes than declared: a complete
+    deflate stream, and stored data followed by the archive's directory. Their
+    data does not compress, so that a download of either passes the size check."""
+    data = random.Random(23).randbytes(4096)
+    with zipfile.ZipFile(deflated_path, "w") as z:
+        _file_entry(z, "short.bin", data)
+    _declare_larger(deflated_path, "short.bin", 1000)
+    with zipfile.ZipFile(stored_path, "w") as z:
+        _file_entry(z, "short.bin", data, compress=zipfile.ZIP_STORED)
+    _declare_larger(stored_path, "short.bin", 1000)
+
+
+def make_under_link(path):
+    """A first entry in a folder that does not exist yet, below bin/."""
+    with zipfile.ZipFile(path, "w") as z:
+        _file_entry(z, "bin/fresh/x.txt", b"must not land outside")
+
+
+def make_many_small(path, count=400):
+    """COUNT files of one byte: a few hundred bytes in all, but each file takes a
+    block of its volume."""
+    with zipfile.ZipFile(path, "w") as z:
+        for i in range(count):
+            _file_entry(z, f"small/{i:03d}.txt", b"x", compress=zipfile.ZIP_STORED)
+
+
 def make_exact512(path):
     with zipfile.ZipFile(path, "w") as z:
         _file_entry(z, "readme.txt", b"small package")
@@ -227,6 +270,9 @@ def make_all(out_dir, record_launch):
     with open(p("notzip.bin"), "wb") as f:
         f.write(bytes(range(256)) * 16)
     make_corrupt(p("corrupt.zip"))
+    make_short(p("short_deflated.zip"), p("short_stored.zip"))
+    make_under_link(p("under_link.zip"))
+    make_many_small(p("many_small.zip"))
     make_exact512(p("exact512.zip"))
     make_product(p("product.zip"), record_launch)
     make_refused(p("refused"))

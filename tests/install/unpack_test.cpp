@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "install_root.h"
 #include "test_support.h"
 
 namespace {
@@ -55,7 +57,8 @@ TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
   std::atomic<bool> stop{false};
   EXPECT_EQ(UnpackPackage(
                 OpenFixture(GetParam().package), dir, FreshDir(L"progress-temp"),
-                [&seen](int percent) { seen.push_back(percent); }, stop),
+                [&seen](int percent) { seen.push_back(percent); }, stop)
+                .result,
             UnpackResult::kDone);
   EXPECT_EQ(seen, GetParam().progress);
 }
@@ -68,8 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnpackTest, EmptyFilesAndFolderEntriesSurviveBothPasses) {
   const std::wstring dir = FreshDir(L"empty-files");
   std::atomic<bool> stop{false};
-  ASSERT_EQ(UnpackPackage(OpenFixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop),
-            UnpackResult::kDone);
+  ASSERT_EQ(
+      UnpackPackage(OpenFixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop)
+          .result,
+      UnpackResult::kDone);
   for (const wchar_t* empty : {L"empty.txt", L"res\\deep\\empty.dat"}) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExW((dir + empty).c_str(), GetFileExInfoStandard, &data));
@@ -89,15 +94,19 @@ TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
   const Case cases[] = {{L"notzip.bin", UnpackResult::kNotAnArchive, true},
                         {L"no-such-package.zip", UnpackResult::kNotAnArchive, true},
                         {L"corrupt.zip", UnpackResult::kEntryFailed, false},
+                        // Data that ends before its declared size fails like changed data.
+                        {L"short_deflated.zip", UnpackResult::kEntryFailed, true},
+                        {L"short_stored.zip", UnpackResult::kEntryFailed, true},
                         // A zip64 end record declaring 2^60 entries sizes no allocation.
                         {L"hugecount.zip", UnpackResult::kNotAnArchive, true},
                         // 2^60 declared bytes exceed any free space: refused before writing.
-                        {L"hugesize.zip", UnpackResult::kEntryFailed, true}};
+                        {L"hugesize.zip", UnpackResult::kDiskFull, true}};
   for (const Case& c : cases) {
     std::atomic<bool> stop{false};
     const std::wstring dir = FreshDir(L"failing");
-    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), dir, FreshDir(L"failing-temp"), nullptr, stop),
-              c.result)
+    EXPECT_EQ(
+        UnpackPackage(OpenFixture(c.package), dir, FreshDir(L"failing-temp"), nullptr, stop).result,
+        c.result)
         << testing::PrintToString(std::wstring(c.package));
     if (c.writes_nothing) {
       EXPECT_TRUE(ListFiles(dir).empty()) << testing::PrintToString(std::wstring(c.package));
@@ -112,9 +121,11 @@ TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
   for (const std::wstring& package : packages) {
     const std::wstring dir = FreshDir(L"refused");
     std::atomic<bool> stop{false};
-    EXPECT_EQ(UnpackPackage(sys::HeldFile::OpenExisting(refused + package), dir,
-                            FreshDir(L"refused-temp"), nullptr, stop),
-              UnpackResult::kEntryFailed)
+    const install::UnpackOutcome outcome =
+        UnpackPackage(sys::HeldFile::OpenExisting(refused + package), dir,
+                      FreshDir(L"refused-temp"), nullptr, stop);
+    EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << testing::PrintToString(package);
+    EXPECT_EQ(outcome.failure.error, static_cast<unsigned long>(ERROR_INVALID_NAME))
         << testing::PrintToString(package);
     EXPECT_TRUE(ListFiles(dir).empty()) << testing::PrintToString(package);
   }
@@ -123,9 +134,10 @@ TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
 TEST(UnpackTest, InstallsUnusualButPlainNamesInArchiveOrder) {
   const std::wstring dir = FreshDir(L"allowed");
   std::atomic<bool> stop{false};
-  ASSERT_EQ(UnpackPackage(OpenFixture(L"allowed.zip"), dir, FreshDir(L"allowed-temp"), nullptr,
-                          stop),
-            UnpackResult::kDone);
+  ASSERT_EQ(
+      UnpackPackage(OpenFixture(L"allowed.zip"), dir, FreshDir(L"allowed-temp"), nullptr, stop)
+          .result,
+      UnpackResult::kDone);
   const std::pair<const wchar_t*, const char*> expected[] = {
       {L"console.txt", "console"},
       {L"com10.txt", "com10"},
@@ -142,38 +154,96 @@ TEST(UnpackTest, InstallsUnusualButPlainNamesInArchiveOrder) {
   EXPECT_EQ(ListFiles(dir).size(), std::size(expected));
 }
 
-// What a planted link points at, as it was before the engine ran.
-std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& dir) {
-  std::vector<std::pair<std::wstring, std::string>> files;
-  for (const std::wstring& name : ListFiles(dir)) files.emplace_back(name, ReadFileBytes(dir + name));
-  return files;
+// What a planted link points at, as it was before the engine ran: every file
+// with its bytes and every folder.
+void Snapshot(const std::wstring& dir, const std::wstring& relative,
+              std::vector<std::pair<std::wstring, std::string>>* found) {
+  WIN32_FIND_DATAW data{};
+  HANDLE search = FindFirstFileW((dir + relative + L"*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found->emplace_back(relative + name + L"\\", "");
+      Snapshot(dir, relative + name + L"\\", found);
+    } else {
+      found->emplace_back(relative + name, ReadFileBytes(dir + relative + name));
+    }
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
 }
 
-// install_driver.py plants Unix symbolic links to folders (Wine shows them as
-// reparse points) under links\, all pointing to links\outside\dir.
+std::vector<std::pair<std::wstring, std::string>> Snapshot(const std::wstring& dir) {
+  std::vector<std::pair<std::wstring, std::string>> found;
+  Snapshot(dir, L"", &found);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// install_driver.py plants Unix symbolic links (Wine shows those to folders as
+// reparse points, those to files as plain files) under links\, all pointing
+// into links\outside.
 TEST(UnpackTest, NeverWritesDeletesOrMovesThroughALink) {
   struct Case {
     const wchar_t* layout;  // the install folder is links\<layout>\ZelClipmorph
     const wchar_t* package;
+    const wchar_t* failed_entry;
+    DWORD error;  // 0: whatever the system says
   };
+  constexpr DWORD kOutside = install::kErrorOutsideInstallFolder;
   const Case cases[] = {
-      {L"top", L"nested_py.zip"},  // bin is a link: the first entry "bin/" fails
-      {L"sub", L"nested_py.zip"},  // bin\tools is a link: "bin/" is made, "bin/tools/" fails
-      {L"self", L"one.zip"},       // the install folder itself is a link
+      // bin is a link: the first entry "bin/" fails
+      {L"top", L"nested_py.zip", L"bin\\", kOutside},
+      // bin\tools is a link: "bin/" is made, "bin/tools/" fails
+      {L"sub", L"nested_py.zip", L"bin\\tools\\", kOutside},
+      // the install folder itself is a link
+      {L"self", L"one.zip", L"", kOutside},
+      // a folder made through the link is removed again
+      {L"top", L"under_link.zip", L"bin\\fresh\\x.txt", kOutside},
+      // f0.txt is a link to a file outside
+      {L"file", L"one.zip", L"f0.txt", kOutside},
+      // f0.txt is a link to a name outside that does not exist
+      {L"dangling", L"one.zip", L"f0.txt", 0},
   };
   const std::wstring links = WorkDir() + L"links\\";
   const std::wstring outside = links + L"outside\\";
   const auto before = Snapshot(outside);
   ASSERT_FALSE(before.empty()) << "run through install_driver.py";
   for (const Case& c : cases) {
+    const std::string label = testing::PrintToString(std::wstring(c.layout) + L" " + c.package);
     const std::wstring install_dir = links + c.layout + L"\\ZelClipmorph\\";
     std::atomic<bool> stop{false};
-    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), install_dir, FreshDir(L"links-temp"), nullptr,
-                            stop),
-              UnpackResult::kEntryFailed)
-        << testing::PrintToString(std::wstring(c.layout));
-    EXPECT_EQ(Snapshot(outside), before) << testing::PrintToString(std::wstring(c.layout));
+    const install::UnpackOutcome outcome =
+        UnpackPackage(OpenFixture(c.package), install_dir, FreshDir(L"links-temp"), nullptr, stop);
+    EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << label;
+    EXPECT_EQ(outcome.failure.name, c.failed_entry) << label;
+    if (c.error != 0) {
+      EXPECT_EQ(outcome.failure.error, c.error) << label;
+    }
+    EXPECT_EQ(Snapshot(outside), before) << label;
   }
+}
+
+// install_driver.py mounts a 1 MB volume (when run as root). Its free bytes hold
+// the package, its blocks do not: the write that finds it full names the cause.
+TEST(UnpackTest, AVolumeThatFillsUpIsNamedAsTheCause) {
+  const std::wstring volume = EnvPath(L"VX_FULL_VOLUME");
+  if (volume.empty()) GTEST_SKIP() << "no small volume mounted (needs root)";
+  const std::wstring dir = volume + L"\\many\\";
+  DeleteTree(dir);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  std::atomic<bool> stop{false};
+  const install::UnpackOutcome outcome =
+      UnpackPackage(OpenFixture(L"many_small.zip"), dir, FreshDir(L"full-temp"), nullptr, stop);
+  EXPECT_EQ(outcome.result, UnpackResult::kDiskFull);
+  EXPECT_TRUE(outcome.failure.error == ERROR_DISK_FULL ||
+              outcome.failure.error == ERROR_HANDLE_DISK_FULL)
+      << outcome.failure.error;
+  EXPECT_FALSE(outcome.failure.displaced) << "moving files aside frees no space";
+  ASSERT_FALSE(outcome.failure.name.empty());
+  EXPECT_FALSE(Exists(dir + outcome.failure.name)) << "the failed entry left a partial file";
+  DeleteTree(dir);
 }
 
 TEST(UnpackTest, ReplacesAReadOnlyFile) {
@@ -182,9 +252,10 @@ TEST(UnpackTest, ReplacesAReadOnlyFile) {
   WriteFileBytes(target, "old read-only contents");
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"one.zip"), install_dir, FreshDir(L"readonly-temp"),
-                          nullptr, stop),
-            UnpackResult::kDone);
+  EXPECT_EQ(
+      UnpackPackage(OpenFixture(L"one.zip"), install_dir, FreshDir(L"readonly-temp"), nullptr, stop)
+          .result,
+      UnpackResult::kDone);
   EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
   for (const std::wstring& name : ListFiles(install_dir)) {
     SetFileAttributesW((install_dir + name).c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -230,8 +301,9 @@ TEST(UnpackTest, ADisplacedFileThatCannotLeaveTheFolderIsDeletedAtRestart) {
   const std::wstring missing_temp = FreshDir(L"stranded-temp") + L"missing\\";
 
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, missing_temp, nullptr, stop),
-            UnpackResult::kDone);
+  EXPECT_EQ(
+      UnpackPackage(OpenFixture(L"product.zip"), install_dir, missing_temp, nullptr, stop).result,
+      UnpackResult::kDone);
   std::wstring stranded;
   for (const std::wstring& name : ListFiles(install_dir)) {
     if (name.size() > 4 && name.substr(name.size() - 4) == L".del") stranded = name;
@@ -252,8 +324,9 @@ TEST(UnpackTest, StopsBetweenEntries) {
     seen.push_back(percent);
     if (seen.size() == 3) stop = true;
   };
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop),
-            UnpackResult::kStopped);
+  EXPECT_EQ(
+      UnpackPackage(OpenFixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop).result,
+      UnpackResult::kStopped);
   EXPECT_EQ(seen, (std::vector<int>{50, 54, 59}));
   EXPECT_EQ(ListFiles(dir), (std::vector<std::wstring>{L"f0.txt", L"f1.txt", L"f2.txt"}));
 }
@@ -281,7 +354,7 @@ TEST(UnpackTest, MovesARunningProgramAsideAndSchedulesItsDeletion) {
   if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
 
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, temp_dir, nullptr, stop),
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, temp_dir, nullptr, stop).result,
             UnpackResult::kDone);
 
   const std::string marker("\0package-version-2", 18);

@@ -11,12 +11,17 @@
 
 namespace {
 
+using install::ExtractResult;
+using install::InstallRoot;
 using install::ZipReader;
 using namespace install_test;
 
 void ExtractAll(const ZipReader& reader, const std::wstring& dir) {
+  const InstallRoot root = InstallRoot::Open(dir);
+  ASSERT_TRUE(root.valid());
   for (int i = 0; i < reader.Count(); ++i) {
-    EXPECT_EQ(reader.Extract(i, dir + reader.Name(i)), 0) << testing::PrintToString(reader.Name(i));
+    const ExtractResult extracted = reader.Extract(i, root);
+    EXPECT_TRUE(extracted.ok()) << testing::PrintToString(reader.Name(i)) << " " << extracted.error;
   }
 }
 
@@ -108,6 +113,7 @@ TEST(ZipReaderTest, GivesFilesTheEntrysAttributesAndTime) {
 TEST(ZipReaderTest, NothingLandsOutsideTheInstallFolder) {
   const std::wstring sandbox = FreshDir(L"hostile");
   const std::wstring install_dir = sandbox + L"inst\\";
+  CreateDirectoryW(install_dir.c_str(), nullptr);
   ZipReader reader;
   const sys::HeldFile package = OpenFixture(L"hostile.zip");
   ASSERT_TRUE(reader.Open(package));
@@ -133,32 +139,54 @@ TEST(ZipReaderTest, OpensOnlyReadableArchives) {
   EXPECT_EQ(reader.Count(), 0);
 }
 
-TEST(ZipReaderTest, DamagedDataFailsAndLeavesNoPartialFile) {
-  const std::wstring dir = FreshDir(L"corrupt");
-  ZipReader reader;
-  const sys::HeldFile package = OpenFixture(L"corrupt.zip");
-  ASSERT_TRUE(reader.Open(package));
-  ASSERT_EQ(reader.Count(), 2);
-  EXPECT_EQ(reader.Extract(0, dir + reader.Name(0)), 0);
-  const int damaged = reader.Extract(1, dir + reader.Name(1));
-  EXPECT_NE(damaged, 0);
-  EXPECT_NE(damaged, ZipReader::kCannotCreate);
-  EXPECT_FALSE(Exists(dir + L"bad.bin"));
+// minizip checks the CRC only after every declared byte: data that ends early
+// must fail as surely as data that is changed.
+TEST(ZipReaderTest, DamagedOrShortDataFailsAndLeavesNoPartialFile) {
+  struct Case {
+    const wchar_t* package;
+    int index;
+    const wchar_t* name;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {L"corrupt.zip", 1, L"bad.bin", ERROR_CRC},
+      // A deflate stream that ends before its declared size, with the CRC of what it holds.
+      {L"short_deflated.zip", 0, L"short.bin", ERROR_HANDLE_EOF},
+      // A stored entry whose data is shorter than its declared unpacked size.
+      {L"short_stored.zip", 0, L"short.bin", ERROR_HANDLE_EOF},
+  };
+  for (const Case& c : cases) {
+    const std::wstring dir = FreshDir(L"damaged");
+    ZipReader reader;
+    const sys::HeldFile package = OpenFixture(c.package);
+    ASSERT_TRUE(reader.Open(package)) << testing::PrintToString(std::wstring(c.package));
+    const InstallRoot root = InstallRoot::Open(dir);
+    for (int i = 0; i < c.index; ++i) EXPECT_TRUE(reader.Extract(i, root).ok());
+    const ExtractResult damaged = reader.Extract(c.index, root);
+    EXPECT_EQ(damaged.step, ExtractResult::kDamaged)
+        << testing::PrintToString(std::wstring(c.package));
+    EXPECT_EQ(damaged.error, c.error) << testing::PrintToString(std::wstring(c.package));
+    EXPECT_FALSE(Exists(dir + c.name)) << testing::PrintToString(std::wstring(c.package));
+  }
 }
 
-TEST(ZipReaderTest, ReplacesAFileButReports512WhenTheTargetIsInUse) {
+TEST(ZipReaderTest, ReplacesAFileButCannotOpenOneInUse) {
   const std::wstring dir = FreshDir(L"in-use");
   ZipReader reader;
   const sys::HeldFile package = OpenFixture(L"one.zip");
   ASSERT_TRUE(reader.Open(package));
+  const InstallRoot root = InstallRoot::Open(dir);
   const std::wstring target = dir + reader.Name(0);
-  WriteFileBytes(target, "old contents that are longer than the new ones ...........");
-  EXPECT_EQ(reader.Extract(0, target), 0);
-  EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
+  // Longer than the entry: what is written over it must not keep its tail.
+  WriteFileBytes(target, std::string(400, 'o'));
+  EXPECT_TRUE(reader.Extract(0, root).ok());
+  EXPECT_EQ(ReadFileBytes(target), Repeat("file 0\n", 20));
 
   HANDLE holder = CreateFileW(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(reader.Extract(0, target), ZipReader::kCannotCreate);
+  const ExtractResult in_use = reader.Extract(0, root);
+  EXPECT_EQ(in_use.step, ExtractResult::kNotOpened);
+  EXPECT_EQ(in_use.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   CloseHandle(holder);
   EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
 }

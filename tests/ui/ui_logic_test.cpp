@@ -77,6 +77,20 @@ TEST(ProgressText, NumberUntilOneHundred) {
   EXPECT_EQ(InstallProgressText(100), L"正在安装，请不要关闭：");
 }
 
+TEST(ProgressText, AFailureNamesItsCause) {
+  using install::InstallResult;
+  const std::pair<InstallResult, const wchar_t*> cases[] = {
+      {InstallResult::kDownloadFailed, L"下载失败，请检查网络连接后点击重试"},
+      {InstallResult::kUnpackFailed, L"安装失败，请关闭正在运行的程序后点击重试"},
+      {InstallResult::kDiskFull, L"安装失败，磁盘空间不足，请释放空间后点击重试"},
+      {InstallResult::kSucceeded, L""},
+      {InstallResult::kStopped, L""},
+  };
+  for (const auto& [result, text] : cases) {
+    EXPECT_EQ(FailureText(result), text) << static_cast<int>(result);
+  }
+}
+
 TEST(ReportContext, FieldsComeFromTheInstallerFileName) {
   struct Case {
     const wchar_t* module_name;

@@ -93,8 +93,8 @@ int wmain(int argc, wchar_t** argv) {
       bool ok;
       if (engine_turn) {
         std::atomic<bool> stop{false};
-        ok = install::UnpackPackage(sys::HeldFile::OpenExisting(package), dir, temp, nullptr, stop) ==
-             install::UnpackResult::kDone;
+        ok = install::UnpackPackage(sys::HeldFile::OpenExisting(package), dir, temp, nullptr, stop)
+                 .result == install::UnpackResult::kDone;
       } else {
         ok = MinimalUnzip(sys::WideToUtf8(package), sys::WideToUtf8(dir));
       }

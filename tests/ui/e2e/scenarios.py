@@ -632,6 +632,7 @@ class ButtonFrames(unittest.TestCase):
 
 
 from planted_dlls import PlantedDlls  # noqa: E402,F401  (a scenario of its own file)
+from full_disk import FullDisk  # noqa: E402,F401  (a scenario of its own file)
 
 
 if __name__ == "__main__":
