@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link_guard.h"
+#include "sys/handle_delete.h"
 
 namespace install {
 namespace {
@@ -43,6 +44,11 @@ std::wstring FinalPath(HANDLE handle) {
   return size < std::size(buffer) ? std::wstring(buffer, size) : std::wstring();
 }
 
+// Whether a final path lies below the install folder's final path `root`.
+bool IsBelow(const std::wstring& path, const std::wstring& root) {
+  return path.size() > root.size() && path.compare(0, root.size(), root) == 0;
+}
+
 std::wstring WithSeparator(std::wstring path) {
   if (path.empty() || path.back() != L'\\') path += L'\\';
   return path;
@@ -69,9 +75,7 @@ void DeleteAndClose(HANDLE handle) {
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     Calls().set_information(handle, FileBasicInfo, &basic, sizeof(basic));
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    Calls().set_information(handle, FileDispositionInfo, &disposition, sizeof(disposition));
+    sys::MarkForDeletion(handle);
   }
   CloseHandle(handle);
 }
@@ -161,8 +165,7 @@ InstallRoot InstallRoot::Open(const std::wstring& install_dir) {
 bool InstallRoot::Inside(HANDLE handle) const {
   if (!Calls().final_path) return true;  // looked at by name before the open
   // Both final paths spell the shared folders as they are on disk.
-  const std::wstring path = FinalPath(handle);
-  return path.size() > final_.size() && path.compare(0, final_.size(), final_) == 0;
+  return IsBelow(FinalPath(handle), final_);
 }
 
 bool InstallRoot::RefusedByName(const std::wstring& path) const {
@@ -195,10 +198,7 @@ DWORD InstallRoot::MakeFolder(const std::wstring& path, bool check_existing) con
   }
   if (error != ERROR_ALREADY_EXISTS) return error;
   if (!check_existing || !Calls().final_path) return 0;  // what is written into it is checked
-  const std::wstring final_path = WithSeparator(FolderFinalPath(path));
-  return final_path.size() > final_.size() && final_path.compare(0, final_.size(), final_) == 0
-             ? 0
-             : kErrorOutsideInstallFolder;
+  return IsBelow(WithSeparator(FolderFinalPath(path)), final_) ? 0 : kErrorOutsideInstallFolder;
 }
 
 DWORD InstallRoot::MakeFolders(const std::wstring& relative, bool check_existing) const {

@@ -4,8 +4,8 @@
 
 namespace install {
 
-PathTarget LookUnder(const std::wstring& base, const std::wstring& path) {
-  if (path.compare(0, base.size(), base) != 0) return PathTarget::kCrossesLink;
+bool CrossesLink(const std::wstring& base, const std::wstring& path) {
+  if (path.compare(0, base.size(), base) != 0) return true;
   size_t at = base.size();
   while (at < path.size()) {
     if (path[at] == L'\\') {
@@ -17,14 +17,12 @@ PathTarget LookUnder(const std::wstring& base, const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.substr(0, end).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? PathTarget::kMissing
-                 : PathTarget::kCrossesLink;
+      return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathTarget::kCrossesLink;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
     at = end;
   }
-  return PathTarget::kPresent;
+  return false;
 }
 
 std::wstring ChosenParent(const std::wstring& install_dir) {

@@ -8,18 +8,13 @@
 
 namespace install {
 
-// What a look at every component of `path` below `base` (each folder after
-// `base`, and `path` itself) found. kCrossesLink: one is a reparse point or
-// cannot be looked at. Otherwise whether `path` itself exists; a component that
-// does not exist yet ends the walk, as nothing below it exists either. `path`
-// starts with `base`; both may end with a backslash. Nothing is remembered
-// between calls: a folder seen plain may since have been swapped for a link.
-enum class PathTarget { kMissing, kPresent, kCrossesLink };
-PathTarget LookUnder(const std::wstring& base, const std::wstring& path);
-
-inline bool CrossesLink(const std::wstring& base, const std::wstring& path) {
-  return LookUnder(base, path) == PathTarget::kCrossesLink;
-}
+// Whether a look at every component of `path` below `base` (each folder after
+// `base`, and `path` itself) finds one that is a reparse point or cannot be
+// looked at. A component that does not exist yet ends the walk, as nothing below
+// it exists either. `path` starts with `base`; both may end with a backslash.
+// Nothing is remembered between calls: a folder seen plain may since have been
+// swapped for a link.
+bool CrossesLink(const std::wstring& base, const std::wstring& path);
 
 // The folder the user chose: `install_dir` without its last component (the
 // product's own folder is the first component the engine checks).

@@ -4,7 +4,7 @@
 // after windows.h
 #include <shlobj.h>
 
-#include <cwctype>
+#include <cwchar>
 
 #include "link_guard.h"
 #include "main_exe.h"
@@ -78,11 +78,10 @@ bool WritesIntoUserFolder(const std::wstring& folder, const std::wstring& window
                           bool desktop_user) {
   if (!desktop_user || folder.empty()) return false;
   const size_t n = windows_dir.size();
-  if (n == 0 || folder.size() < n || (folder.size() > n && folder[n] != L'\\')) return true;
-  for (size_t i = 0; i < n; ++i) {
-    if (std::towupper(folder[i]) != std::towupper(windows_dir[i])) return true;
-  }
-  return false;
+  const bool in_windows = n > 0 && folder.size() >= n &&
+                          (folder.size() == n || folder[n] == L'\\') &&
+                          _wcsnicmp(folder.c_str(), windows_dir.c_str(), n) == 0;
+  return !in_windows;
 }
 
 void CreateShortcuts(const std::wstring& install_dir, int os_bits) {

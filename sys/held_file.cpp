@@ -2,19 +2,9 @@
 
 #include <utility>
 
+#include "handle_delete.h"
+
 namespace sys {
-namespace {
-
-using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
-                                                   DWORD);
-
-// Vista and later; looked up at run time so that the program still starts on XP.
-SetFileInformationByHandleFn SetInformationByHandle() {
-  return reinterpret_cast<SetFileInformationByHandleFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetFileInformationByHandle")));
-}
-
-}  // namespace
 
 HeldFile::~HeldFile() { Close(); }
 
@@ -107,11 +97,7 @@ bool HeldFile::Truncate() {
 
 void HeldFile::Delete() {
   if (!valid()) return;
-  const SetFileInformationByHandleFn set_information = SetInformationByHandle();
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  const bool deleted = set_information && set_information(handle_, FileDispositionInfo,
-                                                           &disposition, sizeof(disposition));
+  const bool deleted = MarkForDeletion(handle_);
   Close();
   if (!deleted) DeleteFileW(path_.c_str());
 }

@@ -4,6 +4,7 @@
 #include <sddl.h>
 #include <winternl.h>
 
+#include "handle_delete.h"
 #include "text.h"
 
 namespace sys {
@@ -11,8 +12,6 @@ namespace {
 
 using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                         PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using SetFileInformationByHandleFn = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID,
-                                                   DWORD);
 
 // Full access for the administrators and SYSTEM, none for anyone else, nothing
 // inherited from the user's folder above.
@@ -65,19 +64,11 @@ PrivateDir::~PrivateDir() { Remove(); }
 
 void PrivateDir::Remove() {
   if (!valid()) return;
-  // Vista and later; looked up at run time so that the program still starts on XP.
-  const auto set_information = reinterpret_cast<SetFileInformationByHandleFn>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                             "SetFileInformationByHandle")));
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  if (set_information) {
-    set_information(handle_, FileDispositionInfo, &disposition, sizeof(disposition));
-  }
+  const bool deleted = MarkForDeletion(handle_);
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   // XP, where the user is an administrator anyway.
-  if (!set_information) RemoveDirectoryW(path_.c_str());
+  if (!deleted) RemoveDirectoryW(path_.c_str());
 }
 
 }  // namespace sys
