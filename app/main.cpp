@@ -41,6 +41,7 @@ __attribute__((noinline)) static int RunInstaller() {
   sys::OpenSupportLog(sys::GetTempDir() + product::kInstallNameW + L"-setup.log");
   {
     auto main_thread = std::make_unique<MainThread>();
+    main_thread->PrepareUi();
     main_thread->RunOnCurrentThreadWithLoop(nbase::MessageLoopType::kUI);
   }
   return 0;

@@ -17,19 +17,28 @@ constexpr DWORD kMiscThreadStopMs = 400;
 
 }  // namespace
 
-void MainThread::Init() {
-  nbase::ThreadManager::RegisterThread(kThreadUi);
-  StartMiscThread();
+MainThread::MainThread() : FrameworkThread("MainThread") {}
+
+MainThread::~MainThread() = default;
+
+void MainThread::PrepareUi() {
   // The package holds the layouts, fonts, colours and images. The elevated
   // installer reads nothing else: skin files on disk (beside it, or in the folder
   // it was started from) are read only by builds made for skin development.
   ui::GlobalManager::AllowSkinFilesOnDisk(build_settings::kSkinFilesOnDisk);
   ui::GlobalManager::OpenSkinZip(L"ZIP", VX_RES_SKIN_ZIP, "");
   ui::GlobalManager::Startup(L"", L"themes\\default", L"lang\\zh_CN");
-  ShowWizardWindow();
+  wizard_ = PrepareWizardWindow();
+}
+
+void MainThread::Init() {
+  nbase::ThreadManager::RegisterThread(kThreadUi);
+  StartMiscThread();
+  ShowWizardWindow(std::move(wizard_));
 }
 
 void MainThread::Cleanup() {
+  wizard_.reset();
   ui::GlobalManager::Shutdown();
   StopMiscThread();
   nbase::ThreadManager::UnregisterThread();

@@ -7,9 +7,17 @@
 #include "misc_thread.h"
 #include "toolkit/nbase/framework_thread.h"
 
+class ExePageWnd;
+
 class MainThread : public nbase::FrameworkThread {
  public:
-  MainThread() : FrameworkThread("MainThread") {}
+  MainThread();
+  ~MainThread() override;
+
+  // Opens the skin and prepares the wizard before the message loop exists:
+  // the first window of a process takes a while to create (the display
+  // connection), and the fonts and images load meanwhile on helper threads.
+  void PrepareUi();
 
  protected:
   void Init() override;
@@ -20,4 +28,5 @@ class MainThread : public nbase::FrameworkThread {
   void StopMiscThread();
 
   std::unique_ptr<MiscThread> misc_thread_;
+  std::unique_ptr<ExePageWnd> wizard_;
 };

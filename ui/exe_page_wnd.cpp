@@ -41,8 +41,14 @@ void PostToUi(const Show& show, Value value) {
 
 }  // namespace
 
-bool ShowWizardWindow() {
+std::unique_ptr<ExePageWnd> PrepareWizardWindow() {
   auto wnd = std::make_unique<ExePageWnd>();
+  wnd->Prepare();
+  return wnd;
+}
+
+bool ShowWizardWindow(std::unique_ptr<ExePageWnd> wnd) {
+  if (!wnd) return false;
   const std::wstring title = std::wstring(product::kDisplayNameW) + L" -安装程序";
   if (!wnd->Create(nullptr, title, kWizardStyle, 0, true, RECT{})) return false;
   // From here the toolkit frees the object when its window is destroyed.

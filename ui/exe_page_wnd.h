@@ -25,10 +25,17 @@ class Progress;
 // WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX: no maximise box.
 inline constexpr DWORD kWizardStyle = 0x00CE0000;
 
-// Creates the wizard window, centres it on its monitor's work area, shows and
-// activates it (UI thread, after the skin has started). The toolkit owns the
-// window object from then on and frees it with its window.
-bool ShowWizardWindow();
+class ExePageWnd;
+
+// The wizard's window object with its layout read and its images decoding on a
+// helper thread (UI thread, after the skin has started), so that this work
+// overlaps the rest of the start-up. A layout that cannot be read is reported
+// when the window is shown.
+std::unique_ptr<ExePageWnd> PrepareWizardWindow();
+// Creates the prepared wizard's window, centres it on its monitor's work area,
+// shows and activates it. The toolkit owns the window object from then on and
+// frees it with its window.
+bool ShowWizardWindow(std::unique_ptr<ExePageWnd> wnd);
 
 class ExePageWnd : public ui::WindowImplBase {
  public:

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include "toolkit/render/gdiplus_include.h"
+#include "toolkit/render/png_decoder.h"
 
 namespace ui {
 
@@ -49,26 +50,43 @@ Gdiplus::Bitmap* SkinImage::Stretched(const UiRect& src, int width, int height) 
   return stretched_.back().bitmap.get();
 }
 
+namespace {
+
+// Premultiplied 32-bit copy of `source`, made by the drawing library itself so
+// that every reader's pixels go through the same conversion.
+std::unique_ptr<Gdiplus::Bitmap> PremultipliedCopy(Gdiplus::Bitmap* source) {
+  const int w = static_cast<int>(source->GetWidth());
+  const int h = static_cast<int>(source->GetHeight());
+  auto copy = std::make_unique<Gdiplus::Bitmap>(w, h, PixelFormat32bppPARGB);
+  if (copy->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  Gdiplus::Graphics g(copy.get());
+  g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+  if (g.DrawImage(source, Gdiplus::Rect(0, 0, w, h), 0, 0, w, h, Gdiplus::UnitPixel) !=
+      Gdiplus::Ok) {
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace
+
 std::shared_ptr<SkinImage> SkinImage::Decode(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return nullptr;
+  if (auto png = DecodePng(bytes.data(), bytes.size())) {
+    // The bitmap borrows the decoded rows only until its copy is made.
+    Gdiplus::Bitmap rows(png->width, png->height, png->width * 4, PixelFormat32bppARGB,
+                         reinterpret_cast<BYTE*>(png->argb.data()));
+    if (rows.GetLastStatus() != Gdiplus::Ok) return nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> copy = PremultipliedCopy(&rows);
+    return copy ? std::make_shared<SkinImage>(std::move(copy)) : nullptr;
+  }
+  // Other formats and PNG forms the reader leaves alone: the system's codecs.
   IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
   if (!stream) return nullptr;
   std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
   std::unique_ptr<Gdiplus::Bitmap> copy;
-  if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
-    // Copy into a plain 32-bit ARGB bitmap so that the stream can go and
-    // drawing needs no format conversion.
-    const int w = static_cast<int>(decoded->GetWidth());
-    const int h = static_cast<int>(decoded->GetHeight());
-    copy = std::make_unique<Gdiplus::Bitmap>(w, h, PixelFormat32bppPARGB);
-    if (copy->GetLastStatus() == Gdiplus::Ok) {
-      Gdiplus::Graphics g(copy.get());
-      g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-      g.DrawImage(decoded.get(), Gdiplus::Rect(0, 0, w, h), 0, 0, w, h, Gdiplus::UnitPixel);
-    } else {
-      copy.reset();
-    }
-  }
+  // Copied so that the stream can go and drawing needs no format conversion.
+  if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) copy = PremultipliedCopy(decoded.get());
   decoded.reset();
   stream->Release();
   if (!copy) return nullptr;

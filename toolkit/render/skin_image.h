@@ -21,6 +21,7 @@ class SkinImage {
   SkinImage& operator=(const SkinImage&) = delete;
 
   // Decodes PNG (or any format GDI+ reads) from memory; null when undecodable.
+  // The skin's PNG forms are read without the system codecs.
   static std::shared_ptr<SkinImage> Decode(const std::vector<uint8_t>& bytes);
 
   Gdiplus::Bitmap* bitmap() const { return bitmap_.get(); }

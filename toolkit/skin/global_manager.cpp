@@ -52,10 +52,11 @@ void WarmFontFace(LOGFONTW logfont) {
   DeleteDC(dc);
 }
 
-// Loading the common controls library takes longer than anything else before the
-// first window (under Wine); no window needs it that early (tooltips come with
-// their first text), so a helper thread loads it meanwhile.
-void StartCommonControls() {
+// Loading the common controls library takes a tenth of a second under Wine. No
+// window needs it before it shows (tooltips come with the pointer), and loading
+// it earlier takes the processor from the first window, so a helper thread
+// loads it once a window is on screen.
+void LoadCommonControls() {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 }
@@ -85,7 +86,11 @@ void GlobalManager::Startup(const std::wstring& resource_root, const std::wstrin
   if (const FontInfo* font = Resources().GetFont(L"")) {
     g_warmers.font = std::thread(WarmFontFace, font->logfont);
   }
-  g_warmers.controls = std::thread(StartCommonControls);
+}
+
+void GlobalManager::WindowShown() {
+  if (g_warmers.controls.joinable()) return;
+  g_warmers.controls = std::thread(LoadCommonControls);
 }
 
 void GlobalManager::Shutdown() {

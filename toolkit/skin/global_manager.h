@@ -21,9 +21,12 @@ class GlobalManager {
   static bool OpenSkinZipMemory(const void* data, size_t size, const std::string& password);
   // Whether skin files missing from the package may be read from disk (default yes).
   static void AllowSkinFilesOnDisk(bool allowed);
-  // Loads global.xml and the language file, starts GDI+ and common controls.
+  // Loads global.xml and the language file, starts GDI+ and loads the default
+  // font's face on a helper thread.
   static void Startup(const std::wstring& resource_root, const std::wstring& theme_folder,
                       const std::wstring& language_folder);
+  // A window is on screen: the common controls load on a helper thread, once.
+  static void WindowShown();
   // Closes the package, releases fonts and images, shuts GDI+ down.
   static void Shutdown();
 

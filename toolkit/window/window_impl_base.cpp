@@ -37,10 +37,9 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
   if (layered) ex_style |= WS_EX_LAYERED;
   // The layout is built before the window: its images decode while the system
   // creates the window, which takes a while for a layered one.
-  layout_failed_ = !ReadLayout();
+  Prepare();
   HWND hwnd = nullptr;
   if (!layout_failed_) {
-    PrefetchImages();
     in_create_ = true;
     hwnd = CreateWindowExW(ex_style, class_name.c_str(), title.c_str(), style, rect.left,
                            rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
@@ -55,6 +54,13 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
     MessageBoxW(nullptr, text, L"Duilib", MB_OK | MB_ICONERROR);
   }
   return hwnd;
+}
+
+bool WindowImplBase::Prepare() {
+  if (layout_) return true;
+  layout_failed_ = !ReadLayout();
+  if (!layout_failed_) PrefetchImages();
+  return !layout_failed_;
 }
 
 bool WindowImplBase::ReadLayout() {
@@ -192,6 +198,7 @@ void WindowImplBase::ShowWindow(bool show, bool take_focus) {
   if (!hwnd_) return;
   if (show) PaintNow();
   ::ShowWindow(hwnd_, show ? (take_focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
+  if (show) GlobalManager::WindowShown();
 }
 
 void WindowImplBase::ShowModal(HWND owner) {

@@ -29,6 +29,10 @@ class WindowImplBase : public Window {
   WindowImplBase();
   ~WindowImplBase() override;
 
+  // Reads the layout and starts decoding the images of its first paint, so
+  // that whatever the caller does before Create overlaps that work (Create
+  // does it when not done before). False when the layout could not be loaded.
+  bool Prepare();
   // Creates the native window; the layout is built (and InitWindow runs)
   // inside this call. Returns null when the layout could not be loaded (a
   // message box "Failed to load xml file ..." has been shown); the object is
