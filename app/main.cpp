@@ -38,10 +38,11 @@ __attribute__((noinline)) static int RunInstaller() {
   ScopedMutex mutex(product::kMutexNameW);
   // A second instance ends at once, shows nothing and activates nobody.
   if (mutex.already_running()) return 0;
-  sys::OpenSupportLog(sys::GetTempDir() + product::kInstallNameW + L"-setup.log");
   {
     auto main_thread = std::make_unique<MainThread>();
+    // The skin first: its font helper opens the display connection meanwhile.
     main_thread->PrepareUi();
+    sys::OpenSupportLog(sys::GetTempDir() + product::kInstallNameW + L"-setup.log");
     main_thread->RunOnCurrentThreadWithLoop(nbase::MessageLoopType::kUI);
   }
   return 0;

@@ -1,7 +1,6 @@
 #include "stack_guard.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <cstdint>
 
@@ -21,8 +20,15 @@ __attribute__((noreturn)) void __stack_chk_fail() {
 
 __attribute__((no_stack_protector)) void SeedStackGuard() {
   uintptr_t seed = 0;
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&seed), sizeof(seed),
-                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+  // The system's generator as advapi32 (already mapped) exports it, looked up
+  // by name: Windows forwards it to cryptbase.dll, which is then loaded from the
+  // system folder. Loading bcrypt.dll instead would cost the first window
+  // about 10 ms (under Wine); nothing else needs it before the download.
+  using GenRandom = BOOLEAN(WINAPI*)(PVOID buffer, ULONG length);
+  const HMODULE advapi32 = GetModuleHandleW(L"advapi32.dll");
+  const auto gen_random = reinterpret_cast<GenRandom>(
+      reinterpret_cast<void*>(advapi32 ? GetProcAddress(advapi32, "SystemFunction036") : nullptr));
+  if (!gen_random || !gen_random(&seed, sizeof(seed))) {
     // Not expected on Windows 7 and later; still better than the fixed value.
     LARGE_INTEGER now = {};
     QueryPerformanceCounter(&now);

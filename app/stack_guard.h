@@ -6,5 +6,5 @@
 
 // Gives the guard a random value. Call it from a frame without a canary (the
 // entry, marked no_stack_protector) while no protected frame is live, and only
-// after the DLL search is restricted: it loads bcrypt.dll.
+// after the DLL search is restricted: it may load cryptbase.dll.
 void SeedStackGuard();

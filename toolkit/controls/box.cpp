@@ -80,6 +80,12 @@ void Box::AppendPaintedImageFiles(std::vector<Text16>* files) const {
   }
 }
 
+void Box::AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts) const {
+  for (const auto& child : children_) {
+    if (child->IsVisible()) child->AppendPaintedTexts(texts);
+  }
+}
+
 void Box::PaintChildren(Painter& painter, SkinContext& ctx) {
   for (auto& child : children_) {
     if (child->IsVisible()) child->Paint(painter, ctx);

@@ -35,6 +35,7 @@ class Box : public Control, private LayoutChildren {
   Control* FindControlAt(UiPoint pt) override;
   bool Tick(uint64_t now_ms) override;
   void AppendPaintedImageFiles(std::vector<Text16>* files) const override;
+  void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts) const override;
 
  protected:
   void PaintChildren(Painter& painter, SkinContext& ctx) override;

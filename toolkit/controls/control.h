@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/attr/image_attribute.h"
@@ -123,6 +124,9 @@ class Control : public LayoutItem {
   // Adds the image files (as written) that painting the control as it is now
   // draws; a container adds those of its shown children.
   virtual void AppendPaintedImageFiles(std::vector<Text16>* files) const;
+  // Adds the (font id, text) pairs that painting the control as it is now
+  // draws; a container adds those of its shown children.
+  virtual void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* /*texts*/) const {}
 
   // --- focus, tooltip, cursor ----------------------------------------------
   void SetFocus();

@@ -113,6 +113,10 @@ Text16 Label::StateTextColor() const {
   return normal;
 }
 
+void Label::AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts) const {
+  if (!text_.empty()) texts->emplace_back(font_, text_);
+}
+
 void Label::PaintText(Painter& painter, SkinContext& ctx) {
   if (text_.empty()) return;
   unsigned argb = ctx.GetColor(StateTextColor());

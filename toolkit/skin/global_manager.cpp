@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "toolkit/render/gdiplus_include.h"
+#include "toolkit/skin/font_warmer.h"
 
 namespace ui {
 
@@ -19,37 +20,18 @@ ULONG_PTR g_gdiplus_token = 0;
 // Helper threads of the start-up, joined by Shutdown; a process that ends
 // without it leaves them to end with it (a std::thread destroyed unjoined
 // would abort the process).
-struct Warmers {
-  std::thread font;
-  std::thread controls;
-  ~Warmers() {
-    for (std::thread* t : {&font, &controls}) {
-      if (t->joinable()) t->detach();
-    }
+FontWarmer g_font_warmer;
+struct ControlsLoader {
+  std::thread thread;
+  ~ControlsLoader() {
+    if (thread.joinable()) thread.detach();
   }
 };
-Warmers g_warmers;
+ControlsLoader g_controls;
 
 void JoinWarmers() {
-  for (std::thread* t : {&g_warmers.font, &g_warmers.controls}) {
-    if (t->joinable()) t->join();
-  }
-}
-
-// Loading a typeface is the slowest step before a window first shows (over
-// 0.1 s for a CJK face under Wine, taken by the first text measurement). A
-// helper thread loads the default font's face while the layout is read; the
-// system keeps loaded faces for the whole process.
-void WarmFontFace(LOGFONTW logfont) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return;
-  {
-    Gdiplus::Font font(dc, &logfont);
-    Gdiplus::Graphics graphics(dc);
-    Gdiplus::RectF box;
-    graphics.MeasureString(L"\x5B89\x88C5 Setup", -1, &font, Gdiplus::PointF(0, 0), &box);
-  }
-  DeleteDC(dc);
+  g_font_warmer.Join();
+  if (g_controls.thread.joinable()) g_controls.thread.join();
 }
 
 // Loading the common controls library takes a tenth of a second under Wine. No
@@ -83,14 +65,25 @@ void GlobalManager::Startup(const std::wstring& resource_root, const std::wstrin
     Gdiplus::GdiplusStartup(&g_gdiplus_token, &input, nullptr);
   }
   JoinWarmers();
+  // The default face at once, while the first layout is read.
   if (const FontInfo* font = Resources().GetFont(L"")) {
-    g_warmers.font = std::thread(WarmFontFace, font->logfont);
+    g_font_warmer.Add({{font->logfont, font->bold, L"\x5B89\x88C5 Setup"}});
   }
 }
 
+void GlobalManager::WarmTexts(const std::vector<std::pair<std::wstring, std::wstring>>& texts) {
+  std::vector<WarmText> items;
+  for (const auto& [font_id, text] : texts) {
+    const FontInfo* font = Resources().GetFont(font_id);
+    if (!font) font = Resources().GetFont(L"");
+    if (font && !text.empty()) items.push_back({font->logfont, font->bold, text});
+  }
+  g_font_warmer.Add(std::move(items));
+}
+
 void GlobalManager::WindowShown() {
-  if (g_warmers.controls.joinable()) return;
-  g_warmers.controls = std::thread(LoadCommonControls);
+  if (g_controls.thread.joinable()) return;
+  g_controls.thread = std::thread(LoadCommonControls);
 }
 
 void GlobalManager::Shutdown() {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolkit/skin/skin_resources.h"
 
@@ -25,6 +27,9 @@ class GlobalManager {
   // font's face on a helper thread.
   static void Startup(const std::wstring& resource_root, const std::wstring& theme_folder,
                       const std::wstring& language_folder);
+  // Loads the glyphs of these (font id, text) pairs on a helper thread, for a
+  // window about to be painted; an unknown font id stands for the default font.
+  static void WarmTexts(const std::vector<std::pair<std::wstring, std::wstring>>& texts);
   // A window is on screen: the common controls load on a helper thread, once.
   static void WindowShown();
   // Closes the package, releases fonts and images, shuts GDI+ down.

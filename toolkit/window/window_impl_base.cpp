@@ -5,8 +5,8 @@
 
 #include "toolkit/attr/image_attribute.h"
 #include "toolkit/controls/button.h"
-#include "toolkit/skin/skin_paths.h"
 #include "toolkit/skin/global_manager.h"
+#include "toolkit/skin/skin_paths.h"
 #include "toolkit/window/layout_builder.h"
 #include "toolkit/window/tooltip.h"
 #include "toolkit/xml/xml_document.h"
@@ -41,9 +41,9 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
   HWND hwnd = nullptr;
   if (!layout_failed_) {
     in_create_ = true;
-    hwnd = CreateWindowExW(ex_style, class_name.c_str(), title.c_str(), style, rect.left,
-                           rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
-                           nullptr, instance, static_cast<Window*>(this));
+    hwnd = CreateWindowExW(ex_style, class_name.c_str(), title.c_str(), style, rect.left, rect.top,
+                           rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
+                           instance, static_cast<Window*>(this));
     in_create_ = false;
   }
   layout_.reset();
@@ -59,7 +59,10 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
 bool WindowImplBase::Prepare() {
   if (layout_) return true;
   layout_failed_ = !ReadLayout();
-  if (!layout_failed_) PrefetchImages();
+  if (!layout_failed_) {
+    PrefetchImages();
+    WarmTexts();
+  }
   return !layout_failed_;
 }
 
@@ -108,6 +111,12 @@ void WindowImplBase::PrefetchImages() {
     if (!file.empty()) paths.push_back(ImagePath(folder, file));
   }
   GlobalManager::Skin().PrefetchImages(paths);
+}
+
+void WindowImplBase::WarmTexts() {
+  std::vector<std::pair<Text16, Text16>> texts;
+  layout_->root->AppendPaintedTexts(&texts);
+  GlobalManager::WarmTexts(texts);
 }
 
 void WindowImplBase::InstallLayout() {

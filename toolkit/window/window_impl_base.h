@@ -77,6 +77,8 @@ class WindowImplBase : public Window {
   bool ReadLayout();
   // Hands the images the first paint draws to a helper thread to decode.
   void PrefetchImages();
+  // Hands the texts the first paint draws to a helper thread to load their glyphs.
+  void WarmTexts();
   // Installs `layout_` into the new window and runs InitWindow.
   void InstallLayout();
   void ConnectFrameButtons();
