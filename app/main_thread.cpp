@@ -33,8 +33,9 @@ void MainThread::PrepareUi() {
 
 void MainThread::Init() {
   nbase::ThreadManager::RegisterThread(kThreadUi);
-  StartMiscThread();
   ShowWizardWindow(std::move(wizard_));
+  // Nothing is posted to it before the user starts the install.
+  StartMiscThread();
 }
 
 void MainThread::Cleanup() {

@@ -43,6 +43,46 @@ std::vector<uint32_t> SystemCodecArgb(const std::string& png, int* width, int* h
   return argb;
 }
 
+std::vector<uint32_t> PremultipliedPixels(Gdiplus::Bitmap* bitmap) {
+  std::vector<uint32_t> pixels;
+  const int width = static_cast<int>(bitmap->GetWidth());
+  const int height = static_cast<int>(bitmap->GetHeight());
+  Gdiplus::Rect all(0, 0, width, height);
+  Gdiplus::BitmapData data{};
+  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) !=
+      Gdiplus::Ok) {
+    return pixels;
+  }
+  for (int y = 0; y < height; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    pixels.insert(pixels.end(), row, row + width);
+  }
+  bitmap->UnlockBits(&data);
+  return pixels;
+}
+
+// What drawing gets: the system codec's pixels premultiplied by the drawing library.
+std::vector<uint32_t> SystemPremultiplied(const std::string& png) {
+  IStream* stream =
+      SHCreateMemStream(reinterpret_cast<const BYTE*>(png.data()), static_cast<UINT>(png.size()));
+  std::vector<uint32_t> pixels;
+  if (!stream) return pixels;
+  {
+    Gdiplus::Bitmap decoded(stream);
+    const int w = static_cast<int>(decoded.GetWidth()), h = static_cast<int>(decoded.GetHeight());
+    Gdiplus::Bitmap copy(w, h, PixelFormat32bppPARGB);
+    Gdiplus::Graphics g(&copy);
+    g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    if (g.DrawImage(&decoded, Gdiplus::Rect(0, 0, w, h), 0, 0, w, h, Gdiplus::UnitPixel) ==
+        Gdiplus::Ok) {
+      pixels = PremultipliedPixels(&copy);
+    }
+  }
+  stream->Release();
+  return pixels;
+}
+
 void ExpectSameAsSystemCodec(const std::string& png, const std::string& what) {
   int width = 0, height = 0;
   const std::vector<uint32_t> expected = SystemCodecArgb(png, &width, &height);
@@ -212,6 +252,11 @@ TEST(PngDecoderTest, ReadsEveryShippedSkinImageAsTheSystemCodecDoes) {
               static_cast<int>(bytes.size()));
     unzCloseCurrentFile(zip);
     ExpectSameAsSystemCodec(bytes, entry);
+    // And the premultiplied form the skin keeps, pixel for pixel.
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    auto image = ui::SkinImage::Decode(std::vector<uint8_t>(data, data + bytes.size()));
+    ASSERT_TRUE(image) << entry;
+    EXPECT_EQ(PremultipliedPixels(image->bitmap()), SystemPremultiplied(bytes)) << entry;
     ++images;
   }
   unzClose(zip);

@@ -52,8 +52,7 @@ Gdiplus::Bitmap* SkinImage::Stretched(const UiRect& src, int width, int height) 
 
 namespace {
 
-// Premultiplied 32-bit copy of `source`, made by the drawing library itself so
-// that every reader's pixels go through the same conversion.
+// Premultiplied 32-bit copy of `source`, made by the drawing library.
 std::unique_ptr<Gdiplus::Bitmap> PremultipliedCopy(Gdiplus::Bitmap* source) {
   const int w = static_cast<int>(source->GetWidth());
   const int h = static_cast<int>(source->GetHeight());
@@ -68,17 +67,45 @@ std::unique_ptr<Gdiplus::Bitmap> PremultipliedCopy(Gdiplus::Bitmap* source) {
   return copy;
 }
 
+// The decoded rows in the premultiplied form drawing uses, rounded as the
+// drawing library's own conversion rounds: (c * a + 127) / 255.
+std::unique_ptr<Gdiplus::Bitmap> PremultipliedBitmap(const DecodedPng& png) {
+  auto bitmap = std::make_unique<Gdiplus::Bitmap>(png.width, png.height, PixelFormat32bppPARGB);
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  Gdiplus::Rect all(0, 0, png.width, png.height);
+  Gdiplus::BitmapData data{};
+  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) !=
+      Gdiplus::Ok) {
+    return nullptr;
+  }
+  const uint32_t* from = png.argb.data();
+  for (int y = 0; y < png.height; ++y) {
+    auto* to = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride);
+    for (int x = 0; x < png.width; ++x) {
+      const uint32_t p = *from++;
+      const uint32_t a = p >> 24;
+      if (a == 255) {
+        to[x] = p;
+      } else if (a == 0) {
+        to[x] = 0;
+      } else {
+        auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+        to[x] = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) |
+                scale(p & 0xFF);
+      }
+    }
+  }
+  bitmap->UnlockBits(&data);
+  return bitmap;
+}
+
 }  // namespace
 
 std::shared_ptr<SkinImage> SkinImage::Decode(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return nullptr;
   if (auto png = DecodePng(bytes.data(), bytes.size())) {
-    // The bitmap borrows the decoded rows only until its copy is made.
-    Gdiplus::Bitmap rows(png->width, png->height, png->width * 4, PixelFormat32bppARGB,
-                         reinterpret_cast<BYTE*>(png->argb.data()));
-    if (rows.GetLastStatus() != Gdiplus::Ok) return nullptr;
-    std::unique_ptr<Gdiplus::Bitmap> copy = PremultipliedCopy(&rows);
-    return copy ? std::make_shared<SkinImage>(std::move(copy)) : nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> bitmap = PremultipliedBitmap(*png);
+    return bitmap ? std::make_shared<SkinImage>(std::move(bitmap)) : nullptr;
   }
   // Other formats and PNG forms the reader leaves alone: the system's codecs.
   IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
