@@ -21,10 +21,23 @@ SkinImage::SkinImage(std::unique_ptr<Gdiplus::Bitmap> bitmap) : bitmap_(std::mov
   }
 }
 
+SkinImage::SkinImage(std::vector<uint32_t> premultiplied, int width, int height)
+    : pixels_(std::move(premultiplied)), width_(width), height_(height) {}
+
 SkinImage::~SkinImage() = default;
 
+Gdiplus::Bitmap* SkinImage::bitmap() const {
+  if (!bitmap_ && !pixels_.empty()) {
+    auto made = std::make_unique<Gdiplus::Bitmap>(
+        width_, height_, width_ * 4, PixelFormat32bppPARGB,
+        reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels_.data())));
+    if (made->GetLastStatus() == Gdiplus::Ok) bitmap_ = std::move(made);
+  }
+  return bitmap_.get();
+}
+
 Gdiplus::Bitmap* SkinImage::Stretched(const UiRect& src, int width, int height) {
-  if (!bitmap_ || width <= 0 || height <= 0 || src.IsEmpty()) return nullptr;
+  if (!bitmap() || width <= 0 || height <= 0 || src.IsEmpty()) return nullptr;
   for (const StretchedCell& cell : stretched_) {
     if (cell.src == src && cell.width == width && cell.height == height) return cell.bitmap.get();
   }
@@ -67,36 +80,20 @@ std::unique_ptr<Gdiplus::Bitmap> PremultipliedCopy(Gdiplus::Bitmap* source) {
   return copy;
 }
 
-// The decoded rows in the premultiplied form drawing uses, rounded as the
-// drawing library's own conversion rounds: (c * a + 127) / 255.
-std::unique_ptr<Gdiplus::Bitmap> PremultipliedBitmap(const DecodedPng& png) {
-  auto bitmap = std::make_unique<Gdiplus::Bitmap>(png.width, png.height, PixelFormat32bppPARGB);
-  if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
-  Gdiplus::Rect all(0, 0, png.width, png.height);
-  Gdiplus::BitmapData data{};
-  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data) !=
-      Gdiplus::Ok) {
-    return nullptr;
-  }
-  const uint32_t* from = png.argb.data();
-  for (int y = 0; y < png.height; ++y) {
-    auto* to = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride);
-    for (int x = 0; x < png.width; ++x) {
-      const uint32_t p = *from++;
-      const uint32_t a = p >> 24;
-      if (a == 255) {
-        to[x] = p;
-      } else if (a == 0) {
-        to[x] = 0;
-      } else {
-        auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
-        to[x] = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) |
-                scale(p & 0xFF);
-      }
+// The decoded rows, in place, in the premultiplied form drawing uses, rounded
+// as the drawing library's own conversion rounds: (c * a + 127) / 255.
+void Premultiply(std::vector<uint32_t>* argb) {
+  for (uint32_t& p : *argb) {
+    const uint32_t a = p >> 24;
+    if (a == 255) continue;
+    if (a == 0) {
+      p = 0;
+      continue;
     }
+    auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+    p = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) |
+        scale(p & 0xFF);
   }
-  bitmap->UnlockBits(&data);
-  return bitmap;
 }
 
 }  // namespace
@@ -104,8 +101,8 @@ std::unique_ptr<Gdiplus::Bitmap> PremultipliedBitmap(const DecodedPng& png) {
 std::shared_ptr<SkinImage> SkinImage::Decode(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return nullptr;
   if (auto png = DecodePng(bytes.data(), bytes.size())) {
-    std::unique_ptr<Gdiplus::Bitmap> bitmap = PremultipliedBitmap(*png);
-    return bitmap ? std::make_shared<SkinImage>(std::move(bitmap)) : nullptr;
+    Premultiply(&png->argb);
+    return std::make_shared<SkinImage>(std::move(png->argb), png->width, png->height);
   }
   // Other formats and PNG forms the reader leaves alone: the system's codecs.
   IStream* stream = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));

@@ -16,6 +16,10 @@ namespace ui {
 class SkinImage {
  public:
   explicit SkinImage(std::unique_ptr<Gdiplus::Bitmap> bitmap);
+  // Premultiplied ARGB rows, `width` pixels each, kept by the image; the drawing
+  // library's bitmap over them is made on first use, on the drawing thread, so
+  // that a decoding helper thread never waits for the display.
+  SkinImage(std::vector<uint32_t> premultiplied, int width, int height);
   ~SkinImage();
   SkinImage(const SkinImage&) = delete;
   SkinImage& operator=(const SkinImage&) = delete;
@@ -24,7 +28,7 @@ class SkinImage {
   // The skin's PNG forms are read without the system codecs.
   static std::shared_ptr<SkinImage> Decode(const std::vector<uint8_t>& bytes);
 
-  Gdiplus::Bitmap* bitmap() const { return bitmap_.get(); }
+  Gdiplus::Bitmap* bitmap() const;
   int width() const { return width_; }
   int height() const { return height_; }
 
@@ -43,7 +47,8 @@ class SkinImage {
     std::unique_ptr<Gdiplus::Bitmap> bitmap;
   };
 
-  std::unique_ptr<Gdiplus::Bitmap> bitmap_;
+  std::vector<uint32_t> pixels_;  // what bitmap_ shows, when it came decoded
+  mutable std::unique_ptr<Gdiplus::Bitmap> bitmap_;
   int width_ = 0;
   int height_ = 0;
   std::vector<StretchedCell> stretched_;
