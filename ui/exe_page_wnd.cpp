@@ -43,7 +43,8 @@ void PostToUi(const Show& show, Value value) {
 
 std::unique_ptr<ExePageWnd> PrepareWizardWindow() {
   auto wnd = std::make_unique<ExePageWnd>();
-  wnd->Prepare();
+  // The product's name is drawn on the first page: its glyphs load with the rest.
+  wnd->Prepare({{L"setup_name_pg1", product::kDisplayNameW}});
   return wnd;
 }
 

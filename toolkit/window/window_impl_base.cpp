@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "toolkit/attr/image_attribute.h"
+#include "toolkit/controls/box.h"
 #include "toolkit/controls/button.h"
+#include "toolkit/controls/label.h"
 #include "toolkit/skin/global_manager.h"
 #include "toolkit/skin/skin_paths.h"
 #include "toolkit/window/layout_builder.h"
@@ -12,6 +14,20 @@
 #include "toolkit/xml/xml_document.h"
 
 namespace ui {
+
+namespace {
+
+Control* FindInTree(Control* control, const std::wstring& name) {
+  if (control->GetName() == name) return control;
+  if (auto* box = dynamic_cast<Box*>(control)) {
+    for (int i = 0; i < box->GetCount(); ++i) {
+      if (Control* found = FindInTree(box->GetItemAt(i), name)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 WindowImplBase::WindowImplBase() = default;
 WindowImplBase::~WindowImplBase() = default;
@@ -56,10 +72,15 @@ HWND WindowImplBase::Create(HWND parent, const std::wstring& title, DWORD style,
   return hwnd;
 }
 
-bool WindowImplBase::Prepare() {
+bool WindowImplBase::Prepare(const std::vector<std::pair<std::wstring, std::wstring>>& texts) {
   if (layout_) return true;
   layout_failed_ = !ReadLayout();
   if (!layout_failed_) {
+    for (const auto& [name, text] : texts) {
+      if (auto* label = dynamic_cast<Label*>(FindInTree(layout_->root.get(), name))) {
+        label->SetText(text);
+      }
+    }
     PrefetchImages();
     WarmTexts();
   }

@@ -17,6 +17,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolkit/window/window.h"
 
@@ -29,10 +31,12 @@ class WindowImplBase : public Window {
   WindowImplBase();
   ~WindowImplBase() override;
 
-  // Reads the layout and starts decoding the images of its first paint, so
-  // that whatever the caller does before Create overlaps that work (Create
-  // does it when not done before). False when the layout could not be loaded.
-  bool Prepare();
+  // Reads the layout and starts decoding the images and loading the glyphs of
+  // its first paint, so that whatever the caller does before Create overlaps
+  // that work (Create does it when not done before). `texts` (control name,
+  // text) are set on the layout first: the texts the window fills in itself.
+  // False when the layout could not be loaded.
+  bool Prepare(const std::vector<std::pair<std::wstring, std::wstring>>& texts = {});
   // Creates the native window; the layout is built (and InitWindow runs)
   // inside this call. Returns null when the layout could not be loaded (a
   // message box "Failed to load xml file ..." has been shown); the object is
