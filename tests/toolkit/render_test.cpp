@@ -5,7 +5,9 @@
 #include "toolkit/controls/box.h"
 #include "toolkit/controls/progress.h"
 #include "toolkit/layout/nine_grid.h"
+#include "toolkit/render/gdiplus_include.h"
 #include "toolkit/render/painter.h"
+#include "toolkit/render/skin_image.h"
 #include "toolkit/render/surface.h"
 
 namespace {
@@ -206,3 +208,66 @@ TEST(RenderTest, ProgressFillsItsValueWithTheProgressImage) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> StraightPixels(Gdiplus::Bitmap* bitmap) {
+  std::vector<uint32_t> pixels;
+  const int w = static_cast<int>(bitmap->GetWidth()), h = static_cast<int>(bitmap->GetHeight());
+  Gdiplus::Rect all(0, 0, w, h);
+  Gdiplus::BitmapData data{};
+  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) !=
+      Gdiplus::Ok) {
+    return pixels;
+  }
+  for (int y = 0; y < h; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    pixels.insert(pixels.end(), row, row + w);
+  }
+  bitmap->UnlockBits(&data);
+  return pixels;
+}
+
+}  // namespace
+
+TEST(RenderTest, StretchedPartsMatchTheLibrarysResampling) {
+  // 12 x 12 premultiplied pixels: a half-transparent 8 x 8 centre of one
+  // colour inside a border of varied ones.
+  std::vector<uint32_t> pixels(144);
+  for (int i = 0; i < 144; ++i) pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010203);
+  for (int y = 2; y < 10; ++y) {
+    for (int x = 2; x < 10; ++x) pixels[y * 12 + x] = 0x57000A15u;  // a = 87
+  }
+  ui::SkinImage decoded(pixels, 12, 12);
+  // The same pixels as a library bitmap, which always resamples.
+  auto copy = std::make_unique<Gdiplus::Bitmap>(12, 12, PixelFormat32bppPARGB);
+  Gdiplus::Rect all(0, 0, 12, 12);
+  Gdiplus::BitmapData data{};
+  ASSERT_EQ(copy->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data),
+            Gdiplus::Ok);
+  for (int y = 0; y < 12; ++y) {
+    std::copy(pixels.begin() + y * 12, pixels.begin() + y * 12 + 12,
+              reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride));
+  }
+  copy->UnlockBits(&data);
+  ui::SkinImage library(std::move(copy));
+
+  const struct {
+    UiRect src;
+    int width, height;
+  } cases[] = {
+      {{2, 2, 10, 10}, 568, 368},  // one colour: filled
+      {{3, 4, 5, 9}, 7, 300},
+      {{2, 2, 10, 10}, 8, 8},  // one colour at its own size
+      {{0, 0, 12, 12}, 50, 31},  // varied: resampled
+      {{1, 2, 10, 10}, 40, 40},
+  };
+  for (const auto& c : cases) {
+    Gdiplus::Bitmap* fast = decoded.Stretched(c.src, c.width, c.height);
+    Gdiplus::Bitmap* slow = library.Stretched(c.src, c.width, c.height);
+    ASSERT_TRUE(fast && slow);
+    EXPECT_EQ(StraightPixels(fast), StraightPixels(slow))
+        << c.src.left << "," << c.src.top << " " << c.width << "x" << c.height;
+  }
+}

@@ -2,6 +2,8 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+
 #include "toolkit/render/gdiplus_include.h"
 #include "toolkit/render/png_decoder.h"
 
@@ -11,6 +13,24 @@ namespace {
 
 // A window shows an image at a few sizes at most; beyond that the oldest goes.
 constexpr size_t kMaxStretchedCells = 8;
+
+// A straight-alpha bitmap of one colour.
+std::unique_ptr<Gdiplus::Bitmap> Filled(uint32_t argb, int width, int height) {
+  auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+  Gdiplus::Rect all(0, 0, width, height);
+  Gdiplus::BitmapData data{};
+  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) !=
+      Gdiplus::Ok) {
+    return nullptr;
+  }
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride);
+    std::fill(row, row + width, argb);
+  }
+  bitmap->UnlockBits(&data);
+  return bitmap;
+}
 
 }  // namespace
 
@@ -41,26 +61,59 @@ Gdiplus::Bitmap* SkinImage::Stretched(const UiRect& src, int width, int height) 
   for (const StretchedCell& cell : stretched_) {
     if (cell.src == src && cell.width == width && cell.height == height) return cell.bitmap.get();
   }
+  std::unique_ptr<Gdiplus::Bitmap> bitmap;
+  const bool same_size = width == src.Width() && height == src.Height();
+  if (!same_size && IsOneColour(src)) {
+    // Every sample is that colour wherever it falls: one pixel resampled by the
+    // library gives the value, and filling is much quicker than resampling (a
+    // window shadow's large centre is such a part). Resampled to 2 x 2: a copy
+    // at the same size takes another path, which keeps the premultiplied value.
+    std::unique_ptr<Gdiplus::Bitmap> one =
+        Resample({src.left, src.top, src.left + 1, src.top + 1}, 2, 2);
+    Gdiplus::Color colour;
+    if (!one || one->GetPixel(0, 0, &colour) != Gdiplus::Ok) return nullptr;
+    bitmap = Filled(colour.GetValue(), width, height);
+  } else {
+    bitmap = Resample(src, width, height);
+  }
+  if (!bitmap) return nullptr;
+  if (stretched_.size() >= kMaxStretchedCells) stretched_.erase(stretched_.begin());
+  stretched_.push_back({src, width, height, std::move(bitmap)});
+  return stretched_.back().bitmap.get();
+}
+
+bool SkinImage::IsOneColour(const UiRect& src) const {
+  if (pixels_.empty() || src.left < 0 || src.top < 0 || src.right > width_ ||
+      src.bottom > height_) {
+    return false;
+  }
+  const uint32_t first = pixels_[static_cast<size_t>(src.top) * width_ + src.left];
+  for (int y = src.top; y < src.bottom; ++y) {
+    const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * width_;
+    for (int x = src.left; x < src.right; ++x) {
+      if (row[x] != first) return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> SkinImage::Resample(const UiRect& src, int width, int height) {
   // Straight (not premultiplied) alpha: the drawing library blends from that
   // form, so the kept pixels are the very values a direct drawing blends.
   auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
   if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
-  {
-    // The settings of the window's painter, with copying instead of blending.
-    Gdiplus::Graphics g(bitmap.get());
-    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-    g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-    Gdiplus::ImageAttributes attributes;
-    attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-    if (g.DrawImage(bitmap_.get(), Gdiplus::Rect(0, 0, width, height), src.left, src.top,
-                    src.Width(), src.Height(), Gdiplus::UnitPixel, &attributes) != Gdiplus::Ok) {
-      return nullptr;
-    }
+  // The settings of the window's painter, with copying instead of blending.
+  Gdiplus::Graphics g(bitmap.get());
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+  g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+  Gdiplus::ImageAttributes attributes;
+  attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+  if (g.DrawImage(bitmap_.get(), Gdiplus::Rect(0, 0, width, height), src.left, src.top, src.Width(),
+                  src.Height(), Gdiplus::UnitPixel, &attributes) != Gdiplus::Ok) {
+    return nullptr;
   }
-  if (stretched_.size() >= kMaxStretchedCells) stretched_.erase(stretched_.begin());
-  stretched_.push_back({src, width, height, std::move(bitmap)});
-  return stretched_.back().bitmap.get();
+  return bitmap;
 }
 
 namespace {

@@ -47,6 +47,11 @@ class SkinImage {
     std::unique_ptr<Gdiplus::Bitmap> bitmap;
   };
 
+  // Whether every pixel of `src` is the same (known only for decoded pixels).
+  bool IsOneColour(const UiRect& src) const;
+  // `src` resampled to `width` x `height` by the drawing library.
+  std::unique_ptr<Gdiplus::Bitmap> Resample(const UiRect& src, int width, int height);
+
   std::vector<uint32_t> pixels_;  // what bitmap_ shows, when it came decoded
   mutable std::unique_ptr<Gdiplus::Bitmap> bitmap_;
   int width_ = 0;
