@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "toolkit/render/gdiplus_include.h"
 #include "toolkit/render/skin_image.h"
 
@@ -26,40 +27,11 @@ std::vector<uint32_t> SystemCodecArgb(const std::string& png, int* width, int* h
     if (bitmap.GetLastStatus() == Gdiplus::Ok) {
       *width = static_cast<int>(bitmap.GetWidth());
       *height = static_cast<int>(bitmap.GetHeight());
-      Gdiplus::Rect all(0, 0, *width, *height);
-      Gdiplus::BitmapData data{};
-      if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) ==
-          Gdiplus::Ok) {
-        for (int y = 0; y < *height; ++y) {
-          const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) +
-                                                              y * data.Stride);
-          argb.insert(argb.end(), row, row + *width);
-        }
-        bitmap.UnlockBits(&data);
-      }
+      argb = toolkit_test::ReadPixels(&bitmap, PixelFormat32bppARGB);
     }
   }
   stream->Release();
   return argb;
-}
-
-std::vector<uint32_t> PremultipliedPixels(Gdiplus::Bitmap* bitmap) {
-  std::vector<uint32_t> pixels;
-  const int width = static_cast<int>(bitmap->GetWidth());
-  const int height = static_cast<int>(bitmap->GetHeight());
-  Gdiplus::Rect all(0, 0, width, height);
-  Gdiplus::BitmapData data{};
-  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) !=
-      Gdiplus::Ok) {
-    return pixels;
-  }
-  for (int y = 0; y < height; ++y) {
-    const auto* row =
-        reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
-    pixels.insert(pixels.end(), row, row + width);
-  }
-  bitmap->UnlockBits(&data);
-  return pixels;
 }
 
 // What drawing gets: the system codec's pixels premultiplied by the drawing library.
@@ -76,7 +48,7 @@ std::vector<uint32_t> SystemPremultiplied(const std::string& png) {
     g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
     if (g.DrawImage(&decoded, Gdiplus::Rect(0, 0, w, h), 0, 0, w, h, Gdiplus::UnitPixel) ==
         Gdiplus::Ok) {
-      pixels = PremultipliedPixels(&copy);
+      pixels = toolkit_test::ReadPixels(&copy, PixelFormat32bppPARGB);
     }
   }
   stream->Release();
@@ -256,7 +228,9 @@ TEST(PngDecoderTest, ReadsEveryShippedSkinImageAsTheSystemCodecDoes) {
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     auto image = ui::SkinImage::Decode(std::vector<uint8_t>(data, data + bytes.size()));
     ASSERT_TRUE(image) << entry;
-    EXPECT_EQ(PremultipliedPixels(image->bitmap()), SystemPremultiplied(bytes)) << entry;
+    EXPECT_EQ(toolkit_test::ReadPixels(image->bitmap(), PixelFormat32bppPARGB),
+              SystemPremultiplied(bytes))
+        << entry;
     ++images;
   }
   unzClose(zip);

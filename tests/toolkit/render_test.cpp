@@ -209,28 +209,6 @@ TEST(RenderTest, ProgressFillsItsValueWithTheProgressImage) {
 
 }  // namespace
 
-namespace {
-
-std::vector<uint32_t> StraightPixels(Gdiplus::Bitmap* bitmap) {
-  std::vector<uint32_t> pixels;
-  const int w = static_cast<int>(bitmap->GetWidth()), h = static_cast<int>(bitmap->GetHeight());
-  Gdiplus::Rect all(0, 0, w, h);
-  Gdiplus::BitmapData data{};
-  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) !=
-      Gdiplus::Ok) {
-    return pixels;
-  }
-  for (int y = 0; y < h; ++y) {
-    const auto* row =
-        reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
-    pixels.insert(pixels.end(), row, row + w);
-  }
-  bitmap->UnlockBits(&data);
-  return pixels;
-}
-
-}  // namespace
-
 TEST(RenderTest, StretchedPartsMatchTheLibrarysResampling) {
   // 12 x 12 premultiplied pixels: a half-transparent 8 x 8 centre of one
   // colour inside a border of varied ones.
@@ -257,17 +235,17 @@ TEST(RenderTest, StretchedPartsMatchTheLibrarysResampling) {
     UiRect src;
     int width, height;
   } cases[] = {
-      {{2, 2, 10, 10}, 568, 368},  // one colour: filled
-      {{3, 4, 5, 9}, 7, 300},
-      {{2, 2, 10, 10}, 8, 8},  // one colour at its own size
-      {{0, 0, 12, 12}, 50, 31},  // varied: resampled
+      {{2, 2, 10, 10}, 568, 368},                          // one colour: filled
+      {{3, 4, 5, 9}, 7, 300},     {{2, 2, 10, 10}, 8, 8},  // one colour at its own size
+      {{0, 0, 12, 12}, 50, 31},                            // varied: resampled
       {{1, 2, 10, 10}, 40, 40},
   };
   for (const auto& c : cases) {
     Gdiplus::Bitmap* fast = decoded.Stretched(c.src, c.width, c.height);
     Gdiplus::Bitmap* slow = library.Stretched(c.src, c.width, c.height);
     ASSERT_TRUE(fast && slow);
-    EXPECT_EQ(StraightPixels(fast), StraightPixels(slow))
+    EXPECT_EQ(toolkit_test::ReadPixels(fast, PixelFormat32bppARGB),
+              toolkit_test::ReadPixels(slow, PixelFormat32bppARGB))
         << c.src.left << "," << c.src.top << " " << c.width << "x" << c.height;
   }
 }

@@ -87,6 +87,24 @@ std::shared_ptr<ui::SkinImage> MakeGridImage(int cell, int columns, int rows,
   return std::make_shared<ui::SkinImage>(std::move(bitmap));
 }
 
+std::vector<uint32_t> ReadPixels(Gdiplus::Bitmap* bitmap, int pixel_format) {
+  std::vector<uint32_t> pixels;
+  const int width = static_cast<int>(bitmap->GetWidth());
+  const int height = static_cast<int>(bitmap->GetHeight());
+  Gdiplus::Rect all(0, 0, width, height);
+  Gdiplus::BitmapData data{};
+  if (bitmap->LockBits(&all, Gdiplus::ImageLockModeRead, pixel_format, &data) != Gdiplus::Ok) {
+    return pixels;
+  }
+  for (int y = 0; y < height; ++y) {
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    pixels.insert(pixels.end(), row, row + width);
+  }
+  bitmap->UnlockBits(&data);
+  return pixels;
+}
+
 std::shared_ptr<ui::SkinImage> MakeImage(int width, int height, unsigned argb) {
   auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
   {

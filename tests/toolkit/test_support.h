@@ -12,10 +12,18 @@
 #include "toolkit/layout/skin_context.h"
 #include "toolkit/render/skin_image.h"
 
+namespace Gdiplus {
+class Bitmap;
+}
+
 namespace toolkit_test {
 
 // A zip archive of stored (uncompressed) entries, built in memory.
 std::vector<uint8_t> MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Every pixel of `bitmap`, rows top to bottom, read in `pixel_format` (a GDI+
+// PixelFormat, e.g. PixelFormat32bppARGB); empty when it cannot be read.
+std::vector<uint32_t> ReadPixels(Gdiplus::Bitmap* bitmap, int pixel_format);
 
 // A solid 32-bit ARGB image; `cells` paints w x h blocks of the colours row by row.
 std::shared_ptr<ui::SkinImage> MakeImage(int width, int height, unsigned argb);
