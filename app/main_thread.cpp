@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 #include "profile/resource_ids.h"
+#include "toolkit/nbase/system_library.h"
 #include "toolkit/nbase/thread_manager.h"
 #include "toolkit/skin/global_manager.h"
 #include "ui/exe_page_wnd.h"
@@ -34,6 +35,11 @@ void MainThread::PrepareUi() {
 void MainThread::Init() {
   nbase::ThreadManager::RegisterThread(kThreadUi);
   ShowWizardWindow(std::move(wizard_));
+  // Wine resolves the imports of its own crypt32, which the TLS stack loads,
+  // through the default search path: the installer's folder first. bcrypt.dll,
+  // loaded here from the system folder before the first report (a second after
+  // the window shows) or download, is then found already loaded.
+  nbase::LoadSystemLibrary(L"bcrypt.dll");
   // Nothing is posted to it before the user starts the install.
   StartMiscThread();
 }

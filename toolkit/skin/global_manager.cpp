@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <thread>
-
 #include "toolkit/render/gdiplus_include.h"
 #include "toolkit/skin/font_warmer.h"
 
@@ -17,31 +15,9 @@ SkinResources& Resources() {
 }
 
 ULONG_PTR g_gdiplus_token = 0;
-// Helper threads of the start-up, joined by Shutdown; a process that ends
-// without it leaves them to end with it (a std::thread destroyed unjoined
-// would abort the process).
+// The start-up's glyph helper, joined by Startup and Shutdown.
 FontWarmer g_font_warmer;
-struct ControlsLoader {
-  std::thread thread;
-  ~ControlsLoader() {
-    if (thread.joinable()) thread.detach();
-  }
-};
-ControlsLoader g_controls;
-
-void JoinWarmers() {
-  g_font_warmer.Join();
-  if (g_controls.thread.joinable()) g_controls.thread.join();
-}
-
-// Loading the common controls library takes a tenth of a second under Wine. No
-// window needs it before it shows (tooltips come with the pointer), and loading
-// it earlier takes the processor from the first window, so a helper thread
-// loads it once a window is on screen.
-void LoadCommonControls() {
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
-}
+bool g_common_controls_loaded = false;
 
 }  // namespace
 
@@ -64,7 +40,7 @@ void GlobalManager::Startup(const std::wstring& resource_root, const std::wstrin
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::GdiplusStartup(&g_gdiplus_token, &input, nullptr);
   }
-  JoinWarmers();
+  g_font_warmer.Join();
   // The default face at once, while the first layout is read.
   if (const FontInfo* font = Resources().GetFont(L"")) {
     g_font_warmer.Add({{font->logfont, font->bold, L"\x5B89\x88C5 Setup"}});
@@ -81,13 +57,20 @@ void GlobalManager::WarmTexts(const std::vector<std::pair<std::wstring, std::wst
   g_font_warmer.Add(std::move(items));
 }
 
-void GlobalManager::WindowShown() {
-  if (g_controls.thread.joinable()) return;
-  g_controls.thread = std::thread(LoadCommonControls);
+// Loading the common controls library takes a tenth of a second under Wine. No
+// window needs it before it shows (tooltips come with the pointer), and loading
+// it earlier takes the processor from the first window. It loads on the UI
+// thread: loaded beside it, its start-up would hold the loader lock while the
+// UI thread starts a thread or loads a library of its own.
+void GlobalManager::LoadCommonControls() {
+  if (g_common_controls_loaded) return;
+  g_common_controls_loaded = true;
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
 }
 
 void GlobalManager::Shutdown() {
-  JoinWarmers();
+  g_font_warmer.Join();
   Resources().Close();
   if (g_gdiplus_token) {
     Gdiplus::GdiplusShutdown(g_gdiplus_token);

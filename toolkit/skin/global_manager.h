@@ -30,8 +30,8 @@ class GlobalManager {
   // Loads the glyphs of these (font id, text) pairs on a helper thread, for a
   // window about to be painted; an unknown font id stands for the default font.
   static void WarmTexts(const std::vector<std::pair<std::wstring, std::wstring>>& texts);
-  // A window is on screen: the common controls load on a helper thread, once.
-  static void WindowShown();
+  // Loads the common controls, once (UI thread; windows call it once they show).
+  static void LoadCommonControls();
   // Closes the package, releases fonts and images, shuts GDI+ down.
   static void Shutdown();
 

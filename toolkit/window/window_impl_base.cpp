@@ -17,6 +17,8 @@ namespace ui {
 
 namespace {
 
+constexpr UINT kLoadControlsMessage = WM_APP + 0x3A3;
+
 Control* FindInTree(Control* control, const std::wstring& name) {
   if (control->GetName() == name) return control;
   if (auto* box = dynamic_cast<Box*>(control)) {
@@ -228,7 +230,8 @@ void WindowImplBase::ShowWindow(bool show, bool take_focus) {
   if (!hwnd_) return;
   if (show) PaintNow();
   ::ShowWindow(hwnd_, show ? (take_focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE) : SW_HIDE);
-  if (show) GlobalManager::WindowShown();
+  // Once the window is on screen, from the message loop.
+  if (show) PostMessageW(hwnd_, kLoadControlsMessage, 0, 0);
 }
 
 void WindowImplBase::ShowModal(HWND owner) {
@@ -244,6 +247,9 @@ void WindowImplBase::Close(UINT result) {
 
 LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
+    case kLoadControlsMessage:
+      GlobalManager::LoadCommonControls();
+      return 0;
     case WM_CREATE:
       tooltip_ = std::make_unique<Tooltip>(hwnd_);
       InstallLayout();
