@@ -46,8 +46,6 @@ bool ReadHeader(const uint8_t* p, uint32_t length, Header* h) {
   const uint8_t d = h->depth;
   switch (h->color) {
     case kGray:
-      h->channels = 1;
-      return d == 1 || d == 2 || d == 4 || d == 8;
     case kPalette:
       h->channels = 1;
       return d == 1 || d == 2 || d == 4 || d == 8;

@@ -6,15 +6,14 @@ namespace ui {
 
 namespace {
 
+constexpr int kCanvasWidth = 1024;
+constexpr int kCanvasHeight = 64;
+
 // Measures and draws `text` as the window's painter does (same string format
-// and rendering mode), onto a scratch bitmap nobody sees.
-void Warm(HDC dc, const WarmText& item) {
+// and rendering mode), through `graphics` onto a scratch bitmap nobody sees.
+void Warm(HDC dc, Gdiplus::Graphics& graphics, const WarmText& item) {
   Gdiplus::Font font(dc, &item.logfont);
   if (font.GetLastStatus() != Gdiplus::Ok || item.text.empty()) return;
-  Gdiplus::Bitmap canvas(1024, 64, PixelFormat32bppPARGB);
-  if (canvas.GetLastStatus() != Gdiplus::Ok) return;
-  Gdiplus::Graphics graphics(&canvas);
-  graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
   graphics.SetTextRenderingHint(item.bold ? Gdiplus::TextRenderingHintAntiAliasGridFit
                                           : Gdiplus::TextRenderingHintClearTypeGridFit);
   Gdiplus::StringFormat format(Gdiplus::StringFormat::GenericTypographic());
@@ -22,8 +21,8 @@ void Warm(HDC dc, const WarmText& item) {
   Gdiplus::RectF box;
   graphics.MeasureString(item.text.c_str(), length, &font, Gdiplus::PointF(0, 0), &format, &box);
   Gdiplus::SolidBrush brush(Gdiplus::Color(255, 0, 0, 0));
-  graphics.DrawString(item.text.c_str(), length, &font, Gdiplus::RectF(0, 0, 1024, 64), &format,
-                      &brush);
+  graphics.DrawString(item.text.c_str(), length, &font,
+                      Gdiplus::RectF(0, 0, kCanvasWidth, kCanvasHeight), &format, &brush);
 }
 
 }  // namespace
@@ -58,6 +57,11 @@ void FontWarmer::Join() {
 
 void FontWarmer::Run() {
   HDC dc = CreateCompatibleDC(nullptr);
+  // One scratch canvas for the whole run.
+  Gdiplus::Bitmap canvas(kCanvasWidth, kCanvasHeight, PixelFormat32bppPARGB);
+  Gdiplus::Graphics graphics(&canvas);
+  graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  const bool drawable = canvas.GetLastStatus() == Gdiplus::Ok;
   for (;;) {
     WarmText item;
     {
@@ -69,7 +73,7 @@ void FontWarmer::Run() {
       item = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (dc) Warm(dc, item);
+    if (dc && drawable) Warm(dc, graphics, item);
   }
   if (dc) DeleteDC(dc);
 }
