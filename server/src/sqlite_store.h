@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "store.h"
+
+namespace collector {
+
+// One file in WAL mode; each batch is one transaction, synced before it counts
+// as committed. Reads use a connection of their own.
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string* error);
+
+}  // namespace collector
