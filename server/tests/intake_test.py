@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The collector's intake as installers meet it: answers, checks, limits."""
 import base64
+import contextlib
 import os
 import socket
 import sqlite3
@@ -18,7 +19,7 @@ OK = b'{"code":0}'
 
 
 def stored(c, where="1=1", args=()):
-    with sqlite3.connect(c.database) as db:
+    with contextlib.closing(sqlite3.connect(c.database)) as db:
         return db.execute(f"SELECT pos, bdvid, node, mac FROM reports WHERE {where} ORDER BY pos",
                           args).fetchall()
 
@@ -26,7 +27,7 @@ def stored(c, where="1=1", args=()):
 def counters(c, deadline=5):
     """The counters once the writer has flushed them (within a second when idle)."""
     time.sleep(1.3)
-    with sqlite3.connect(c.database) as db:
+    with contextlib.closing(sqlite3.connect(c.database)) as db:
         return dict(db.execute("SELECT name, value FROM counters"))
 
 
