@@ -1,7 +1,9 @@
 // Sends signed reports as fast as the collector answers, over keep-alive
 // connections, and prints one JSON line: counts, rate and answer times.
 //   collector_load --url=http://127.0.0.1:PORT --sign-text-file=F --count=N
-//                  [--connections=C] [--seconds=T] [--seed=S] [--retry] [--acked=FILE]
+//                  [--connections=C] [--seconds=T] [--seed=S] [--time=UNIX] [--retry]
+//                  [--acked=FILE]
+// The same seed and time give the same reports (--time: all sent with that time).
 // --retry sends a report again (same time) until it is acknowledged or the time
 // is up; --acked writes "mac node time" of every acknowledged report.
 #include <httplib.h>
@@ -55,7 +57,8 @@ std::string Encode(const std::string& text) {
   return out;
 }
 
-collector::Report MakeReport(uint64_t seed, uint64_t index, const std::string& sign_text) {
+collector::Report MakeReport(uint64_t seed, uint64_t index, int64_t fixed_time,
+                             const std::string& sign_text) {
   static const char* kNodes[] = {"inst", "install", "succeed", "iclose"};
   collector::Report r;
   char mac[40];
@@ -66,7 +69,7 @@ collector::Report MakeReport(uint64_t seed, uint64_t index, const std::string& s
   r.appver = "1.0.3.27";
   r.node = kNodes[index % 4];
   r.fathernode = index % 4 == 0 ? "" : "inst";
-  r.unix_time = static_cast<int64_t>(std::time(nullptr));
+  r.unix_time = fixed_time != 0 ? fixed_time : static_cast<int64_t>(std::time(nullptr));
   r.time = std::to_string(r.unix_time);
   r.pos = "load" + std::to_string(index / 4 % 3);
   r.bdvid = "b" + std::to_string(index / 4 % 7);
@@ -92,6 +95,7 @@ int main(int argc, char** argv) {
   const double seconds = std::stod(flags.count("seconds") ? flags["seconds"] : "600");
   const uint64_t seed = std::stoull(flags.count("seed") ? flags["seed"] : "1");
   const bool retry = flags.count("retry") > 0;
+  const int64_t fixed_time = flags.count("time") ? std::stoll(flags["time"]) : 0;
   std::string sign_text;
   {
     std::ifstream in(flags["sign-text-file"], std::ios::binary);
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
       while (Clock::now() < deadline) {
         const uint64_t index = next++;
         if (index >= count) break;
-        const collector::Report report = MakeReport(seed, index, sign_text);
+        const collector::Report report = MakeReport(seed, index, fixed_time, sign_text);
         const std::string target = Target(report);
         bool ok = false;
         do {
