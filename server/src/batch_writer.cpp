@@ -21,7 +21,7 @@ BatchWriter::~BatchWriter() {
 WriteOutcome BatchWriter::Submit(StoredReport report, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   // A full batch waits for the writer to take it; the request then joins the next.
-  if (!done_.wait_for(lock, wait, [&] { return stopping_ || open_->reports.size() < max_batch_; })) {
+  if (!room_.wait_for(lock, wait, [&] { return stopping_ || open_->reports.size() < max_batch_; })) {
     return WriteOutcome::kTimedOut;
   }
   if (stopping_) return WriteOutcome::kFailed;
@@ -29,7 +29,9 @@ WriteOutcome BatchWriter::Submit(StoredReport report, std::chrono::milliseconds 
   const size_t index = batch->reports.size();
   batch->reports.push_back(std::move(report));
   work_.notify_one();
-  if (!done_.wait_for(lock, wait, [&] { return batch->done; })) return WriteOutcome::kTimedOut;
+  if (!batch->committed.wait_for(lock, wait, [&] { return batch->done; })) {
+    return WriteOutcome::kTimedOut;
+  }
   return batch->outcomes[index];
 }
 
@@ -56,7 +58,7 @@ void BatchWriter::Run() {
     open_ = std::make_shared<Batch>();
     Counters counts;
     counts.swap(pending_counts_);
-    done_.notify_all();  // room in the new batch
+    room_.notify_all();
     lock.unlock();
 
     BatchResult result = store_->WriteBatch(batch->reports, counts);
@@ -77,7 +79,7 @@ void BatchWriter::Run() {
     batch->reports.clear();
     batch->reports.shrink_to_fit();
     batch->done = true;
-    done_.notify_all();
+    batch->committed.notify_all();
   }
 }
 

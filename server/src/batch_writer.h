@@ -40,6 +40,7 @@ class BatchWriter {
     std::vector<StoredReport> reports;
     std::vector<WriteOutcome> outcomes;
     bool done = false;
+    std::condition_variable committed;  // only this batch's requests wait on it
   };
 
   void Run();
@@ -48,7 +49,7 @@ class BatchWriter {
   const size_t max_batch_;
   mutable std::mutex mutex_;
   std::condition_variable work_;
-  std::condition_variable done_;
+  std::condition_variable room_;  // the open batch has room again
   std::shared_ptr<Batch> open_;
   Counters pending_counts_;
   std::string last_error_;

@@ -51,6 +51,12 @@ bool Set(Config* config, const std::string& key, const std::string& value, std::
     config->dashboard_token_sha256 = value;
   } else if (key == "port_file") {
     config->port_file = value;
+  } else if (key == "sqlite_sync") {
+    if (value != "full" && value != "normal") {
+      *error = key + ": expected full or normal";
+      return false;
+    }
+    config->sqlite_sync_full = value == "full";
   } else if (key == "threads") {
     if (!number_in(2, 1024)) return false;
     config->threads = static_cast<int>(number);

@@ -80,11 +80,14 @@ std::string ColumnText(sqlite3_stmt* stmt, int column) {
 
 class SqliteStore : public Store {
  public:
-  bool Open(const std::string& path, std::string* error) {
+  bool Open(const std::string& path, bool sync_each_commit, std::string* error) {
     writer_ = OpenDb(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (!writer_) return false;
-    // FULL: a commit is on disk before its reports are acknowledged.
-    if (!Exec(writer_.get(), "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", error) ||
+    // FULL: a commit is on disk before its reports are acknowledged. NORMAL
+    // syncs at checkpoints only; a killed process still loses nothing committed.
+    const char* sync = sync_each_commit ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+                                        : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+    if (!Exec(writer_.get(), sync, error) ||
         !Exec(writer_.get(), kSchema, error)) {
       return false;
     }
@@ -248,9 +251,10 @@ class SqliteStore : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string* error) {
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool sync_each_commit,
+                                       std::string* error) {
   auto store = std::make_unique<SqliteStore>();
-  if (!store->Open(path, error)) return nullptr;
+  if (!store->Open(path, sync_each_commit, error)) return nullptr;
   return store;
 }
 

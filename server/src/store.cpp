@@ -10,9 +10,10 @@ bool IsPostgresConnection(const std::string& database) {
          database.find('=') != std::string::npos;
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& database, std::string* error) {
+std::unique_ptr<Store> OpenStore(const std::string& database, bool sync_each_commit,
+                                 std::string* error) {
   if (IsPostgresConnection(database)) return OpenPgStore(database, error);
-  return OpenSqliteStore(database, error);
+  return OpenSqliteStore(database, sync_each_commit, error);
 }
 
 }  // namespace collector

@@ -46,8 +46,11 @@ class Store {
 };
 
 // `database`: a SQLite file path, or a libpq connection string (postgresql://...
-// or "host=... dbname=..."). Creates the tables when missing.
-std::unique_ptr<Store> OpenStore(const std::string& database, std::string* error);
+// or "host=... dbname=..."). Creates the tables when missing. `sync_each_commit`
+// (SQLite): each commit reaches the disk before it returns, so an acknowledged
+// report survives a power cut too; without it only a crash of the process.
+std::unique_ptr<Store> OpenStore(const std::string& database, bool sync_each_commit,
+                                 std::string* error);
 
 bool IsPostgresConnection(const std::string& database);
 

@@ -45,7 +45,7 @@ collector::StoredReport Report(const std::string& mac, const std::string& node, 
 TEST_F(SqliteStoreTest, DropsRepeatsAndCountsEachMachineOncePerDayChannelAndStep) {
   std::string error;
   {
-    auto store = collector::OpenSqliteStore(path_, &error);
+    auto store = collector::OpenSqliteStore(path_, true, &error);
     ASSERT_TRUE(store) << error;
     const collector::BatchResult first = store->WriteBatch(
         {Report("m1", "inst", 100, "2026-12-01"), Report("m1", "install", 101, "2026-12-01"),
@@ -57,7 +57,7 @@ TEST_F(SqliteStoreTest, DropsRepeatsAndCountsEachMachineOncePerDayChannelAndStep
     EXPECT_EQ(first.is_new, (std::vector<bool>{true, true, true, true, false, true}));
   }
   // Reopened, as after a restart: the same rows stay repeats.
-  auto store = collector::OpenSqliteStore(path_, &error);
+  auto store = collector::OpenSqliteStore(path_, true, &error);
   ASSERT_TRUE(store) << error;
   const collector::BatchResult again =
       store->WriteBatch({Report("m1", "inst", 100, "2026-12-01"),
@@ -82,7 +82,7 @@ TEST_F(SqliteStoreTest, DropsRepeatsAndCountsEachMachineOncePerDayChannelAndStep
 
 TEST_F(SqliteStoreTest, AFailedBatchLeavesNothingBehind) {
   std::string error;
-  auto store = collector::OpenSqliteStore(path_, &error);
+  auto store = collector::OpenSqliteStore(path_, true, &error);
   ASSERT_TRUE(store) << error;
   ASSERT_TRUE(store->WriteBatch({Report("m1", "inst", 1, "2026-12-01")}, {}).ok);
   // Another connection holds the write lock past the busy time-out: the batch fails whole.

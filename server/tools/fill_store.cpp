@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     if (arg.rfind("--channels=", 0) == 0) channels = std::stoi(arg.substr(11));
   }
   std::string error;
-  auto store = collector::OpenStore(database, &error);
+  auto store = collector::OpenStore(database, false, &error);
   if (!store) {
     std::fprintf(stderr, "fill: %s\n", error.c_str());
     return 1;
