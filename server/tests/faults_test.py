@@ -55,7 +55,8 @@ class FaultsTest(unittest.TestCase):
             load = subprocess.Popen(
                 [LOAD, f"--url=http://127.0.0.1:{c.port}", f"--sign-text-file={c.folder}/sign.txt",
                  f"--count={count}", "--connections=16", "--retry", f"--acked={acked_file}",
-                 "--seconds=200", "--seed=7"], stdout=subprocess.PIPE, text=True)
+                 f"--seconds={max(200, count // 1000)}", "--seed=7"],
+                stdout=subprocess.PIPE, text=True)
             kills = 0
             randomness = random.Random(31)
             while load.poll() is None:
