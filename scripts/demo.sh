@@ -3,7 +3,8 @@
 # on 127.0.0.1 with the report collector (server/) as the statistics server,
 # and runs the installer under Wine in a private prefix, clicking through its
 # pages; it ends with the funnel of this install and the dashboard's address.
-# Uses your display when DISPLAY is set, otherwise a virtual one. Screenshots of every page go to build/demo/shots/.
+# Uses your display when DISPLAY is set, otherwise a virtual one. Screenshots
+# of every page go to build/demo/shots/.
 # Everything it starts is stopped when it ends.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
