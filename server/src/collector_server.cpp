@@ -1,8 +1,5 @@
 #include "collector_server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <ctime>
 #include <utility>
 
@@ -16,13 +13,10 @@
 namespace collector {
 namespace {
 
-constexpr size_t kMaxRequestBytes = 8192;
-constexpr int kBacklog = 1024;
-
-void Answer(httplib::Response& res, int status) {
+void Answer(HttpResponse& res, int status) {
   res.status = status;
-  res.set_content("{\"code\":" + std::to_string(status == 200 ? 0 : status) + "}",
-                  "application/json");
+  res.content_type = "application/json";
+  res.body = "{\"code\":" + std::to_string(status == 200 ? 0 : status) + "}";
 }
 
 bool SameText(const std::string& a, const std::string& b) {
@@ -54,13 +48,13 @@ std::string Base64Decode(const std::string& text) {
 
 // The token the request carries: ?token=, "Bearer T" or Basic with the
 // configured user name. `from_query` tells the page to pass it on in its links.
-std::string TokenOf(const httplib::Request& req, const std::string& user, bool* from_query) {
+std::string TokenOf(const HttpRequest& req, const std::string& user, bool* from_query) {
   *from_query = false;
-  if (req.has_param("token")) {
+  if (req.HasParam("token")) {
     *from_query = true;
-    return req.get_param_value("token");
+    return req.Param("token");
   }
-  const std::string auth = req.get_header_value("Authorization");
+  const std::string auth = req.Header("authorization");
   if (auth.rfind("Bearer ", 0) == 0) return auth.substr(7);
   if (auth.rfind("Basic ", 0) == 0) {
     const std::string pair = Base64Decode(auth.substr(6));
@@ -96,155 +90,117 @@ StoredReport ToStored(const Report& r, int64_t now, int offset_minutes) {
   return s;
 }
 
+HttpFrontOptions FrontOptions(const Config& config) {
+  HttpFrontOptions options;
+  const size_t colon = config.listen.rfind(':');
+  options.host = colon == std::string::npos ? config.listen : config.listen.substr(0, colon);
+  if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']') {
+    options.host = options.host.substr(1, options.host.size() - 2);
+  }
+  options.port = -1;
+  if (colon != std::string::npos) {
+    const std::string port = config.listen.substr(colon + 1);
+    if (!port.empty() && port.size() <= 5 &&
+        port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) <= 65535) {
+      options.port = std::stoi(port);
+    }
+  }
+  options.threads = config.threads;
+  options.read_timeout_ms = config.read_timeout_ms;
+  options.idle_timeout_ms = 5000;
+  options.max_request_bytes = 8192;
+  options.tls_cert = config.tls_cert;
+  options.tls_key = config.tls_key;
+  return options;
+}
+
 }  // namespace
 
 CollectorServer::CollectorServer(Config config, std::unique_ptr<Store> store)
-    : config_(std::move(config)), writer_(std::move(store), config_.max_batch) {
-  if (!config_.tls_cert.empty()) {
-    http_ = std::make_unique<httplib::SSLServer>(config_.tls_cert.c_str(),
-                                                 config_.tls_key.c_str());
-  } else {
-    http_ = std::make_unique<httplib::Server>();
-  }
-  Routes();
-}
+    : config_(std::move(config)),
+      writer_(std::move(store), config_.max_batch),
+      http_(FrontOptions(config_),
+            [this](const HttpRequest& req, HttpResponse& res) { Handle(req, res); }) {}
 
 CollectorServer::~CollectorServer() { Stop(); }
 
-void CollectorServer::Routes() {
-  httplib::Server& http = *http_;
-  const int threads = config_.threads;
-  // The library takes ownership of the queue it is given.
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http.set_keep_alive_max_count(1000);
-  http.set_keep_alive_timeout(5);
-  http.set_read_timeout(config_.read_timeout_ms / 1000, (config_.read_timeout_ms % 1000) * 1000);
-  http.set_write_timeout(5, 0);
-  http.set_payload_max_length(kMaxRequestBytes);
-  http.set_tcp_nodelay(true);
-  http.set_socket_options([this](socket_t sock) {
-    httplib::default_socket_options(sock);
-    listen_fd_ = sock;
-  });
-
-  http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    size_t size = req.target.size() + req.body.size();
-    for (const auto& [name, value] : req.headers) size += name.size() + value.size() + 4;
-    if (size <= kMaxRequestBytes) return httplib::Server::HandlerResponse::Unhandled;
-    Answer(res, 431);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) Answer(res, res.status);
-  });
-  http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                                std::exception_ptr) { Answer(res, 500); });
-
-  http.Get("/api/count/flow", [this](const httplib::Request& req, httplib::Response& res) {
-    const size_t mark = req.target.find('?');
-    const std::string_view query =
-        mark == std::string::npos ? std::string_view() : std::string_view(req.target).substr(mark + 1);
-    const ParsedReport parsed = ParseReportQuery(query);
-    if (parsed.error != ParseError::kNone) {
-      writer_.Count("malformed");
-      return Answer(res, 400);
-    }
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    switch (CheckReport(parsed.report, config_.sign_text, now, config_.max_skew_seconds)) {
-      case Verdict::kBadSign:
-        writer_.Count("bad_sign");
-        return Answer(res, 403);
-      case Verdict::kTimeOff:
-        writer_.Count("time_off");
-        return Answer(res, 403);
-      case Verdict::kStore:
-        break;
-    }
-    const WriteOutcome outcome =
-        writer_.Submit(ToStored(parsed.report, now, config_.day_offset_minutes),
-                       std::chrono::milliseconds(config_.commit_wait_ms));
-    Answer(res, outcome == WriteOutcome::kStored || outcome == WriteOutcome::kRepeat ? 200 : 503);
-  });
-
-  auto dashboard = [this](const httplib::Request& req, httplib::Response& res, bool csv) {
-    bool from_query = false;
-    const std::string token = TokenOf(req, config_.dashboard_user, &from_query);
-    if (config_.dashboard_token_sha256.empty() || token.empty() ||
-        !SameText(Sha256Hex(token), config_.dashboard_token_sha256)) {
-      res.status = 401;
-      res.set_header("WWW-Authenticate", "Basic realm=\"collector\", charset=\"UTF-8\"");
-      res.set_content("401 未授权", "text/plain; charset=utf-8");
-      return;
-    }
-    const int64_t now = static_cast<int64_t>(std::time(nullptr));
-    DashboardView view;
-    view.from_day = req.get_param_value("from");
-    view.to_day = req.get_param_value("to");
-    if (!ValidDay(view.from_day)) view.from_day = DayOf(now - 30 * 86400, config_.day_offset_minutes);
-    if (!ValidDay(view.to_day)) view.to_day = DayOf(now + 86400, config_.day_offset_minutes);
-    if (from_query) view.token = token;
-    std::vector<FunnelCell> cells;
-    std::string error;
-    if (!writer_.store().ReadFunnel(view.from_day, view.to_day, &cells, &error) ||
-        !writer_.store().ReadCounters(&view.counters, &error)) {
-      res.status = 503;
-      res.set_content("503 数据库暂不可用", "text/plain; charset=utf-8");
-      return;
-    }
-    view.rows = BuildFunnelRows(cells);
-    res.set_header("Cache-Control", "no-store");
-    if (csv) {
-      res.set_header("Content-Disposition", "attachment; filename=\"funnel.csv\"");
-      res.set_content(FunnelCsv(view.rows), "text/csv; charset=utf-8");
-    } else {
-      res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
-      res.set_content(DashboardPage(view), "text/html; charset=utf-8");
-    }
-  };
-  http.Get("/dashboard", [dashboard](const httplib::Request& req, httplib::Response& res) {
-    dashboard(req, res, false);
-  });
-  http.Get("/dashboard.csv", [dashboard](const httplib::Request& req, httplib::Response& res) {
-    dashboard(req, res, true);
-  });
-}
-
 bool CollectorServer::Bind(std::string* error) {
-  if (!http_->is_valid()) {
-    *error = "cannot load the TLS certificate or key";
+  if (FrontOptions(config_).port < 0) {
+    *error = "listen: expected host:port, got " + config_.listen;
     return false;
   }
-  const size_t colon = config_.listen.rfind(':');
-  if (colon == std::string::npos) {
-    *error = "listen: expected host:port";
-    return false;
-  }
-  const std::string host = config_.listen.substr(0, colon);
-  int port = 0;
-  try {
-    port = std::stoi(config_.listen.substr(colon + 1));
-  } catch (...) {
-    *error = "listen: bad port";
-    return false;
-  }
-  if (port == 0) {
-    port_ = http_->bind_to_any_port(host);
-  } else {
-    port_ = http_->bind_to_port(host, port) ? port : -1;
-  }
-  if (port_ <= 0) {
-    *error = "cannot listen on " + config_.listen;
-    return false;
-  }
-  // The library's own backlog is 5: a burst of new installers would wait a second for a retry.
-  if (listen_fd_ >= 0) ::listen(listen_fd_, kBacklog);
-  return true;
+  return http_.Bind(error);
 }
 
-bool CollectorServer::Run() { return http_->listen_after_bind(); }
+void CollectorServer::Handle(const HttpRequest& req, HttpResponse& res) {
+  if (req.path == "/api/count/flow") return Intake(req, res);
+  if (req.path == "/dashboard") return Dashboard(req, res, false);
+  if (req.path == "/dashboard.csv") return Dashboard(req, res, true);
+  Answer(res, 404);
+}
 
-void CollectorServer::Stop() {
-  if (http_) http_->stop();
+void CollectorServer::Intake(const HttpRequest& req, HttpResponse& res) {
+  const ParsedReport parsed = ParseReportQuery(req.query);
+  if (parsed.error != ParseError::kNone) {
+    writer_.Count("malformed");
+    return Answer(res, 400);
+  }
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  switch (CheckReport(parsed.report, config_.sign_text, now, config_.max_skew_seconds)) {
+    case Verdict::kBadSign:
+      writer_.Count("bad_sign");
+      return Answer(res, 403);
+    case Verdict::kTimeOff:
+      writer_.Count("time_off");
+      return Answer(res, 403);
+    case Verdict::kStore:
+      break;
+  }
+  const WriteOutcome outcome =
+      writer_.Submit(ToStored(parsed.report, now, config_.day_offset_minutes),
+                     std::chrono::milliseconds(config_.commit_wait_ms));
+  Answer(res, outcome == WriteOutcome::kStored || outcome == WriteOutcome::kRepeat ? 200 : 503);
+}
+
+void CollectorServer::Dashboard(const HttpRequest& req, HttpResponse& res, bool csv) {
+  bool from_query = false;
+  const std::string token = TokenOf(req, config_.dashboard_user, &from_query);
+  if (config_.dashboard_token_sha256.empty() || token.empty() ||
+      !SameText(Sha256Hex(token), config_.dashboard_token_sha256)) {
+    res.status = 401;
+    res.headers.emplace_back("WWW-Authenticate", "Basic realm=\"collector\", charset=\"UTF-8\"");
+    res.content_type = "text/plain; charset=utf-8";
+    res.body = "401 未授权";
+    return;
+  }
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  DashboardView view;
+  view.from_day = req.Param("from");
+  view.to_day = req.Param("to");
+  if (!ValidDay(view.from_day)) view.from_day = DayOf(now - 30 * 86400, config_.day_offset_minutes);
+  if (!ValidDay(view.to_day)) view.to_day = DayOf(now + 86400, config_.day_offset_minutes);
+  if (from_query) view.token = token;
+  std::vector<FunnelCell> cells;
+  std::string error;
+  if (!writer_.store().ReadFunnel(view.from_day, view.to_day, &cells, &error) ||
+      !writer_.store().ReadCounters(&view.counters, &error)) {
+    res.status = 503;
+    res.content_type = "text/plain; charset=utf-8";
+    res.body = "503 数据库暂不可用";
+    return;
+  }
+  view.rows = BuildFunnelRows(cells);
+  res.headers.emplace_back("Cache-Control", "no-store");
+  if (csv) {
+    res.headers.emplace_back("Content-Disposition", "attachment; filename=\"funnel.csv\"");
+    res.content_type = "text/csv; charset=utf-8";
+    res.body = FunnelCsv(view.rows);
+  } else {
+    res.headers.emplace_back("Content-Security-Policy",
+                             "default-src 'none'; style-src 'unsafe-inline'");
+    res.content_type = "text/html; charset=utf-8";
+    res.body = DashboardPage(view);
+  }
 }
 
 }  // namespace collector

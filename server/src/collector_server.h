@@ -6,10 +6,7 @@
 
 #include "batch_writer.h"
 #include "config.h"
-
-namespace httplib {
-class Server;
-}
+#include "http_front.h"
 
 namespace collector {
 
@@ -22,19 +19,19 @@ class CollectorServer {
 
   // Binds the listening socket; false (with the reason) when it cannot.
   bool Bind(std::string* error);
-  int port() const { return port_; }
+  int port() const { return http_.port(); }
   // Serves until Stop (from any thread).
-  bool Run();
-  void Stop();
+  void Run() { http_.Run(); }
+  void Stop() { http_.Stop(); }
 
  private:
-  void Routes();
+  void Handle(const HttpRequest& req, HttpResponse& res);
+  void Intake(const HttpRequest& req, HttpResponse& res);
+  void Dashboard(const HttpRequest& req, HttpResponse& res, bool csv);
 
   Config config_;
   BatchWriter writer_;
-  std::unique_ptr<httplib::Server> http_;
-  int listen_fd_ = -1;
-  int port_ = 0;
+  HttpFront http_;
 };
 
 }  // namespace collector

@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     sigwait(&stop_signals, &signal_number);
     server.Stop();
   });
-  const bool served = server.Run();
+  server.Run();
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
-  return served ? 0 : 1;
+  return 0;
 }

@@ -95,22 +95,41 @@ class IntakeTest(unittest.TestCase):
             ("target over 8 KB", head % (b"/api/count/flow?data=" + b"A" * 9000) + b"\r\n", b"414"),
             ("headers over 8 KB", head % b"/" + b"".join(b"X-%d: %s\r\n" % (i, b"v" * 1000)
                                                         for i in range(9)) + b"\r\n", b"431"),
-            ("one header over 8 KB", head % b"/" + b"X: " + b"v" * 9000 + b"\r\n\r\n", b"400"),
+            ("one header over 8 KB", head % b"/" + b"X: " + b"v" * 9000 + b"\r\n\r\n", b"431"),
             ("body over 8 KB", b"POST /api/count/flow HTTP/1.1\r\nHost: x\r\n"
                                b"Content-Length: 9000\r\n\r\n" + b"a" * 9000, b"413"),
-            ("headers cut off", head % good.encode(), b"400"),
+            ("headers cut off", head % good.encode(), b"408"),
+            ("request line cut off", b"GET /api/count/fl", b"408"),
+            ("body cut off", b"GET / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", b"408"),
+            ("chunked body", b"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", b"501"),
+            ("bad length", b"GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", b"400"),
+            ("not HTTP/1", b"GET / HTTP/2.0\r\n\r\n", b"400"),
             ("unknown path", head % b"/admin" + b"\r\n", b"404"),
         ]
         for what, data, status in cases:
             answer = self.c.raw(data)
             self.assertTrue(answer.startswith(b"HTTP/1.1 " + status), f"{what}: {answer[:80]!r}")
-        # A request line that never ends is dropped when the client stalls.
-        started = time.time()
-        self.assertIn(self.c.raw(b"GET /api/count/fl", timeout=10), (b"",))
-        self.assertLess(time.time() - started, 5)
         self.assertEqual(self.c.get(good), (200, OK))
         self.assertIsNone(self.c.proc.poll())
         self.assertGreaterEqual(counters(self.c).get("malformed"), 2)
+
+    def test_a_flood_of_headers_is_cut_at_8_kb(self):
+        rss = lambda: int(next(line for line in open(f"/proc/{self.c.proc.pid}/status")
+                               if line.startswith("VmRSS")).split()[1])
+        before = rss()
+        with socket.create_connection(("127.0.0.1", self.c.port), timeout=10) as s:
+            s.sendall(b"GET / HTTP/1.1\r\n")
+            sent = 0
+            try:
+                for _ in range(20000):  # 20 MB, unless the server stops reading
+                    s.sendall(b"X-A: " + b"v" * 1000 + b"\r\n")
+                    sent += 1
+            except OSError:
+                pass
+            answer = s.recv(100)
+        self.assertTrue(answer.startswith(b"HTTP/1.1 431"), answer)
+        self.assertLess(sent, 20000, "the server stopped reading")
+        self.assertLess(rss() - before, 4096, "kilobytes kept from the flood")
 
     def test_slow_clients_are_timed_out_without_holding_up_others(self):
         idle = [socket.create_connection(("127.0.0.1", self.c.port)) for _ in range(20)]
@@ -122,7 +141,13 @@ class IntakeTest(unittest.TestCase):
         time.sleep(2.5)
         for s in idle:
             s.settimeout(2)
-            self.assertEqual(s.recv(100), b"", "a stalled client is disconnected")
+            answer = b""
+            while True:
+                chunk = s.recv(1000)
+                if not chunk:
+                    break  # disconnected
+                answer += chunk
+            self.assertTrue(answer.startswith(b"HTTP/1.1 408"), answer)
             s.close()
 
     def test_dashboard_is_never_anonymous(self):
@@ -161,7 +186,10 @@ class HttpsTest(unittest.TestCase):
             self.assertEqual(c.get(report_target(fields_for())), (200, OK))
             self.assertEqual(len(stored(c)), 1)
             # Plain HTTP on the TLS port gets nowhere and does no harm.
-            c.raw(b"GET / HTTP/1.1\r\n\r\n", timeout=3)
+            try:
+                c.raw(b"GET / HTTP/1.1\r\n\r\n", timeout=3)
+            except ConnectionResetError:
+                pass
             self.assertEqual(c.get(report_target(fields_for(mac="f" * 32))), (200, OK))
 
 
