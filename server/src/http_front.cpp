@@ -460,7 +460,9 @@ void HttpFront::Serve(int fd) {
     buffer.erase(0, total);
 
     const std::string connection = Lower(req.Header("connection"));
-    const bool keep_alive = http10 ? connection == "keep-alive" : connection != "close";
+    // The last request a connection may carry says so, rather than finding it closed.
+    const bool keep_alive = (http10 ? connection == "keep-alive" : connection != "close") &&
+                            served + 1 < kMaxRequestsPerConnection;
     HttpResponse res;
     if (req.method != "GET" && req.method != "HEAD") {
       res = ErrorResponse(405);
