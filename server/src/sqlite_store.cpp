@@ -87,7 +87,9 @@ class SqliteStore : public Store {
     // syncs at checkpoints only; a killed process still loses nothing committed.
     const char* sync = sync_each_commit ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
                                         : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+    // The machines' index takes random inserts; a larger page cache keeps them in memory.
     if (!Exec(writer_.get(), sync, error) ||
+        !Exec(writer_.get(), "PRAGMA cache_size=-131072;", error) ||
         !Exec(writer_.get(), kSchema, error)) {
       return false;
     }

@@ -4,7 +4,7 @@ stream in, and a disk that fills up. What it acknowledged must be stored,
 exactly once, and its funnel must agree with the stored reports.
 
 COLLECTOR_FAULT_REPORTS sets the number of reports of the kill test (default
-40000; the benchmark runs a million)."""
+100000; the benchmark runs a million)."""
 import contextlib
 import json
 import os
@@ -48,7 +48,7 @@ def check_store(test, database, acked):
 
 class FaultsTest(unittest.TestCase):
     def test_sigkill_and_restart_lose_no_acknowledged_report(self):
-        count = int(os.environ.get("COLLECTOR_FAULT_REPORTS", "40000"))
+        count = int(os.environ.get("COLLECTOR_FAULT_REPORTS", "100000"))
         c = CollectorProcess().start()
         acked_file = os.path.join(c.folder, "acked.txt")
         try:
