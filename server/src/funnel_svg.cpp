@@ -46,7 +46,8 @@ std::string DailyChartSvg(const std::vector<FunnelRow>& rows, size_t max_days) {
   }
   while (days.size() > max_days) days.erase(days.begin());
   constexpr int kHeight = 220, kBottom = 40, kTop = 16, kSlot = 44, kLeft = 40;
-  const int width = kLeft + std::max<int>(1, static_cast<int>(days.size())) * kSlot + 20;
+  // Wide enough for the legend even with one day.
+  const int width = std::max(240, kLeft + static_cast<int>(days.size()) * kSlot + 20);
   int64_t most = 1;
   for (const auto& entry : days) most = std::max(most, entry.second.machines[0]);
   most = std::max(most, int64_t{1});
