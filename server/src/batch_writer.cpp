@@ -50,9 +50,16 @@ void BatchWriter::Run() {
   while (true) {
     work_.wait_for(lock, std::chrono::seconds(1),
                    [&] { return stopping_ || !open_->reports.empty(); });
-    if (open_->reports.empty() && pending_counts_.empty()) {
-      if (stopping_) return;
-      continue;
+    if (open_->reports.empty() && (pending_counts_.empty() || stopping_)) {
+      if (!stopping_) continue;
+      // Last counts get one try: a database that is down must not hold up the exit.
+      if (!pending_counts_.empty()) {
+        Counters counts;
+        counts.swap(pending_counts_);
+        lock.unlock();
+        store_->WriteBatch({}, counts);
+      }
+      return;
     }
     std::shared_ptr<Batch> batch = std::move(open_);
     open_ = std::make_shared<Batch>();
