@@ -54,9 +54,10 @@ class Echo:
     def __init__(self, folder):
         port_file = os.path.join(folder, "echo-port")
         self.proc = subprocess.Popen([os.path.join(BUILD, "collector_echo"),
-                                      "--listen=127.0.0.1:0", f"--port-file={port_file}"])
+                                      "--listen=127.0.0.1:0", f"--port-file={port_file}",
+                                      "--threads=256"])  # as the collector's default
         for _ in range(500):
-            if os.path.exists(port_file) and open(port_file).read().strip():
+            if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
                 break
             time.sleep(0.01)
         with open(port_file) as f:
