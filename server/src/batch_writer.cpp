@@ -28,7 +28,7 @@ WriteOutcome BatchWriter::Submit(StoredReport report, std::chrono::milliseconds 
   std::shared_ptr<Batch> batch = open_;
   const size_t index = batch->reports.size();
   batch->reports.push_back(std::move(report));
-  work_.notify_one();
+  if (writer_idle_) work_.notify_one();
   if (!batch->committed.wait_for(lock, wait, [&] { return batch->done; })) {
     return WriteOutcome::kTimedOut;
   }
@@ -48,8 +48,10 @@ std::string BatchWriter::last_error() const {
 void BatchWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
+    writer_idle_ = true;
     work_.wait_for(lock, std::chrono::seconds(1),
                    [&] { return stopping_ || !open_->reports.empty(); });
+    writer_idle_ = false;
     if (open_->reports.empty() && (pending_counts_.empty() || stopping_)) {
       if (!stopping_) continue;
       // Last counts get one try: a database that is down must not hold up the exit.

@@ -54,6 +54,7 @@ class BatchWriter {
   Counters pending_counts_;
   std::string last_error_;
   bool stopping_ = false;
+  bool writer_idle_ = false;  // waking a busy writer would only cost a context switch
   std::thread thread_;
 };
 
