@@ -21,7 +21,8 @@ BatchWriter::~BatchWriter() {
 WriteOutcome BatchWriter::Submit(StoredReport report, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   // A full batch waits for the writer to take it; the request then joins the next.
-  if (!room_.wait_for(lock, wait, [&] { return stopping_ || open_->reports.size() < max_batch_; })) {
+  if (!room_.wait_for(lock, wait,
+                      [&] { return stopping_ || open_->reports.size() < max_batch_; })) {
     return WriteOutcome::kTimedOut;
   }
   if (stopping_) return WriteOutcome::kFailed;

@@ -31,8 +31,7 @@ bool Set(Config* config, const std::string& key, const std::string& value, std::
   int64_t number = 0;
   auto number_in = [&](int64_t min, int64_t max) {
     if (ToInt(value, min, max, &number)) return true;
-    *error = key + ": expected a number from " + std::to_string(min) + " to " +
-             std::to_string(max);
+    *error = key + ": expected a number from " + std::to_string(min) + " to " + std::to_string(max);
     return false;
   };
   if (key == "listen") {

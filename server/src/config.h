@@ -16,10 +16,10 @@ struct Config {
   std::string sign_text;                   // read from sign_text_file
   std::string database = "collector.db";   // SQLite path or PostgreSQL connection string
   std::string dashboard_user = "admin";
-  std::string dashboard_token_sha256;      // hex; no token: the dashboard stays shut
-  std::string port_file;                   // written with the bound port once listening
-  bool sqlite_sync_full = true;            // "sqlite_sync = normal": no fsync per commit
-  int threads = 256;  // connections served at once (each thread holds one)
+  std::string dashboard_token_sha256;  // hex; no token: the dashboard stays shut
+  std::string port_file;               // written with the bound port once listening
+  bool sqlite_sync_full = true;        // "sqlite_sync = normal": no fsync per commit
+  int threads = 256;                   // connections served at once (each thread holds one)
   int64_t max_skew_seconds = 86400;
   int day_offset_minutes = 480;  // the dashboard's days are China Standard Time
   int read_timeout_ms = 5000;

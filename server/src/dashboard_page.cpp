@@ -36,7 +36,8 @@ std::string RowHtml(const FunnelRow& row, bool total) {
                            : "<tr><td class=\"day\">" + HtmlEscape(row.day) +
                                  "</td><td class=\"pos\">" + HtmlEscape(row.pos) +
                                  "</td><td class=\"bdvid\">" + HtmlEscape(row.bdvid) + "</td>";
-  for (size_t i = 0; i < kFunnelNodes.size(); ++i) html += CountCell(row.machines[i], kFunnelNodes[i]);
+  for (size_t i = 0; i < kFunnelNodes.size(); ++i)
+    html += CountCell(row.machines[i], kFunnelNodes[i]);
   for (const FunnelRate& rate : kFunnelRates) {
     html += "<td class=\"n rate\">" + RateText(row, rate) + "</td>";
   }
@@ -86,11 +87,12 @@ std::string DashboardPage(const DashboardView& view) {
   for (size_t i = 0; i < shown; ++i) html += RowHtml(view.rows[i], false);
   html += "</tbody><tfoot>" + RowHtml(total, true) + "</tfoot></table>";
   if (shown < view.rows.size()) {
-    html += "<p>仅显示前 " + std::to_string(shown) + " 行,共 " +
-            std::to_string(view.rows.size()) + " 行;完整数据请导出 CSV。</p>";
+    html += "<p>仅显示前 " + std::to_string(shown) + " 行,共 " + std::to_string(view.rows.size()) +
+            " 行;完整数据请导出 CSV。</p>";
   }
-  html += "<p>机器数按日期、渠道和步骤去重;比率:点击安装/启动、成功/点击安装、失败/点击安装、"
-          "退出/启动。</p></body></html>";
+  html +=
+      "<p>机器数按日期、渠道和步骤去重;比率:点击安装/启动、成功/点击安装、失败/点击安装、"
+      "退出/启动。</p></body></html>";
   return html;
 }
 

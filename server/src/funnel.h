@@ -27,10 +27,8 @@ struct FunnelRate {
   const char* label;  // shown on the page and as the CSV header
   size_t of, from;    // machines[of] / machines[from]
 };
-constexpr std::array<FunnelRate, 4> kFunnelRates = {{{"安装点击率", 1, 0},
-                                                     {"安装成功率", 2, 1},
-                                                     {"安装失败率", 3, 1},
-                                                     {"退出率", 4, 0}}};
+constexpr std::array<FunnelRate, 4> kFunnelRates = {
+    {{"安装点击率", 1, 0}, {"安装成功率", 2, 1}, {"安装失败率", 3, 1}, {"退出率", 4, 0}}};
 
 // Rows ordered by day (newest first), then channel. Cells of other nodes are left out.
 std::vector<FunnelRow> BuildFunnelRows(const std::vector<FunnelCell>& cells);

@@ -17,11 +17,13 @@ std::string Num(double value) { return std::to_string(static_cast<long long>(val
 std::string FunnelChartSvg(const FunnelRow& total) {
   constexpr int kWidth = 640, kBar = 26, kGap = 10, kLeft = 90, kRight = 90;
   const int height = static_cast<int>(kFunnelNodes.size()) * (kBar + kGap) + kGap;
-  const int64_t most = std::max<int64_t>(1, *std::max_element(total.machines.begin(),
-                                                              total.machines.end()));
-  std::string svg = "<svg class=\"chart\" id=\"funnel-chart\" xmlns=\"http://www.w3.org/2000/svg\""
-                    " width=\"" + std::to_string(kWidth) + "\" height=\"" +
-                    std::to_string(height) + "\" role=\"img\" aria-label=\"安装漏斗\">";
+  const int64_t most =
+      std::max<int64_t>(1, *std::max_element(total.machines.begin(), total.machines.end()));
+  std::string svg =
+      "<svg class=\"chart\" id=\"funnel-chart\" xmlns=\"http://www.w3.org/2000/svg\""
+      " width=\"" +
+      std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +
+      "\" role=\"img\" aria-label=\"安装漏斗\">";
   for (size_t i = 0; i < kFunnelNodes.size(); ++i) {
     const int y = kGap + static_cast<int>(i) * (kBar + kGap);
     const double length = static_cast<double>(kWidth - kLeft - kRight) *
@@ -51,13 +53,15 @@ std::string DailyChartSvg(const std::vector<FunnelRow>& rows, size_t max_days) {
   int64_t most = 1;
   for (const auto& entry : days) most = std::max(most, entry.second.machines[0]);
   most = std::max(most, int64_t{1});
-  std::string svg = "<svg class=\"chart\" id=\"daily-chart\" xmlns=\"http://www.w3.org/2000/svg\""
-                    " width=\"" + std::to_string(width) + "\" height=\"" +
-                    std::to_string(kHeight) + "\" role=\"img\" aria-label=\"每日启动与安装成功\">";
+  std::string svg =
+      "<svg class=\"chart\" id=\"daily-chart\" xmlns=\"http://www.w3.org/2000/svg\""
+      " width=\"" +
+      std::to_string(width) + "\" height=\"" + std::to_string(kHeight) +
+      "\" role=\"img\" aria-label=\"每日启动与安装成功\">";
   const double scale = static_cast<double>(kHeight - kBottom - kTop) / static_cast<double>(most);
   svg += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(kHeight - kBottom) +
-         "\" x2=\"" + std::to_string(width - 10) + "\" y2=\"" +
-         std::to_string(kHeight - kBottom) + "\" stroke=\"#888\"/>";
+         "\" x2=\"" + std::to_string(width - 10) + "\" y2=\"" + std::to_string(kHeight - kBottom) +
+         "\" stroke=\"#888\"/>";
   int slot = 0;
   for (const auto& [day, row] : days) {
     const int x = kLeft + slot * kSlot + 6;
@@ -70,8 +74,8 @@ std::string DailyChartSvg(const std::vector<FunnelRow>& rows, size_t max_days) {
              " " + std::to_string(row.machines[steps[k]]) + "</title></rect>";
     }
     svg += "<text x=\"" + std::to_string(x + 14) + "\" y=\"" +
-           std::to_string(kHeight - kBottom + 16) +
-           "\" text-anchor=\"middle\" font-size=\"11\">" + HtmlEscape(day.substr(5)) + "</text>";
+           std::to_string(kHeight - kBottom + 16) + "\" text-anchor=\"middle\" font-size=\"11\">" +
+           HtmlEscape(day.substr(5)) + "</text>";
     ++slot;
   }
   svg += "<text x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kHeight - 6) +

@@ -99,8 +99,8 @@ bool ParseHead(const std::string& head, HttpRequest* req, bool* http10) {
   req->query = mark == std::string::npos ? std::string() : req->target.substr(mark + 1);
   while (at != std::string::npos && at + 2 < head.size()) {
     const size_t next = head.find("\r\n", at + 2);
-    const std::string field = head.substr(at + 2, next == std::string::npos ? std::string::npos
-                                                                            : next - at - 2);
+    const std::string field =
+        head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
     at = next;
     const size_t colon = field.find(':');
     if (colon == std::string::npos || !IsToken(field.substr(0, colon))) return false;
@@ -200,8 +200,10 @@ class Connection {
       if (now >= deadline) return 0;
       const auto slice = std::min<Clock::duration>(deadline - now, kSlice);
       pollfd p{fd_, events, 0};
-      const int rc = poll(&p, 1, static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(slice).count() + 1));
+      const int rc =
+          poll(&p, 1,
+               static_cast<int>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(slice).count() + 1));
       if (rc > 0) return 1;
       if (rc < 0 && errno != EINTR) return -1;
     }
@@ -263,20 +265,34 @@ std::string HttpRequest::Param(const std::string& name) const {
 
 const char* StatusText(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -296,16 +312,15 @@ bool HttpFront::Bind(std::string* error) {
   if (!options_.tls_cert.empty()) {
     tls_ = std::make_unique<Tls>();
     tls_->ctx = SSL_CTX_new(TLS_server_method());
-    if (tls_->ctx == nullptr ||
-        SSL_CTX_set_min_proto_version(tls_->ctx, TLS1_2_VERSION) != 1 ||
+    if (tls_->ctx == nullptr || SSL_CTX_set_min_proto_version(tls_->ctx, TLS1_2_VERSION) != 1 ||
         SSL_CTX_use_certificate_chain_file(tls_->ctx, options_.tls_cert.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(tls_->ctx, options_.tls_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
         SSL_CTX_check_private_key(tls_->ctx) != 1) {
       *error = "cannot load the TLS certificate or key";
       return false;
     }
-    SSL_CTX_set_mode(tls_->ctx, SSL_MODE_ENABLE_PARTIAL_WRITE |
-                                    SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_mode(tls_->ctx,
+                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -320,8 +335,7 @@ bool HttpFront::Bind(std::string* error) {
   std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
   listen_fd_ = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
   const int yes = 1;
-  if (listen_fd_ < 0 ||
-      setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) != 0 ||
+  if (listen_fd_ < 0 || setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes)) != 0 ||
       bind(listen_fd_, found->ai_addr, found->ai_addrlen) != 0 || listen(listen_fd_, 1024) != 0) {
     *error = "cannot listen on " + options_.host + ":" + port + ": " + std::strerror(errno);
     return false;

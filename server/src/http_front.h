@@ -19,7 +19,7 @@
 namespace collector {
 
 struct HttpRequest {
-  std::string method, target, path, query;  // query: after '?', still encoded
+  std::string method, target, path, query;     // query: after '?', still encoded
   std::map<std::string, std::string> headers;  // names in lower case
   std::string Header(const std::string& lower_name) const;
   // The first value of a query parameter, decoded ('+' is a space); empty when absent.
@@ -55,8 +55,8 @@ class HttpFront {
 
   bool Bind(std::string* error);  // listens; port() is then the bound port
   int port() const { return port_; }
-  void Run();                      // serves until Stop
-  void Stop();                     // from any thread
+  void Run();   // serves until Stop
+  void Stop();  // from any thread
 
  private:
   struct Tls;

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "collector: %s\n", error.c_str());
     return 2;
   }
-  std::unique_ptr<collector::Store> store = collector::OpenStore(config.database, config.sqlite_sync_full, &error);
+  std::unique_ptr<collector::Store> store =
+      collector::OpenStore(config.database, config.sqlite_sync_full, &error);
   if (!store) {
     std::fprintf(stderr, "collector: database: %s\n", error.c_str());
     return 1;

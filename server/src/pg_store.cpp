@@ -184,10 +184,10 @@ class PgStore : public Store {
     for (const size_t index : order) {
       const StoredReport& r = reports[index];
       const std::string time = std::to_string(r.time), received = std::to_string(r.received);
-      const char* params[] = {r.mac.c_str(),  r.node.c_str(),  time.c_str(),
+      const char* params[] = {r.mac.c_str(),   r.node.c_str(),   time.c_str(),
                               r.appid.c_str(), r.appver.c_str(), r.fathernode.c_str(),
-                              r.pos.c_str(),  r.bdvid.c_str(), r.sign.c_str(),
-                              r.day.c_str(),  received.c_str()};
+                              r.pos.c_str(),   r.bdvid.c_str(),  r.sign.c_str(),
+                              r.day.c_str(),   received.c_str()};
       Result row(PQexecPrepared(conn, "insert_report", 11, params, nullptr, nullptr, 0));
       if (!Ok(row, conn, "report", &result.error)) return Abort(std::move(result), row.get());
       const bool is_new = std::strcmp(PQgetvalue(row.get(), 0, 0), "0") != 0;
@@ -215,8 +215,8 @@ class PgStore : public Store {
     if (failed != nullptr) {
       const char* state = PQresultErrorField(failed, PG_DIAG_SQLSTATE);
       // Deadlock or serialization failure: the same batch may simply be run again.
-      retryable_ = state != nullptr && (std::strcmp(state, "40P01") == 0 ||
-                                        std::strcmp(state, "40001") == 0);
+      retryable_ = state != nullptr &&
+                   (std::strcmp(state, "40P01") == 0 || std::strcmp(state, "40001") == 0);
     }
     if (PQstatus(writer_.get()) == CONNECTION_OK) {
       Result(PQexec(writer_.get(), "ROLLBACK"));

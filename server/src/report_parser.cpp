@@ -6,8 +6,8 @@
 namespace collector {
 namespace {
 
-constexpr std::array<const char*, 9> kFields = {"appid", "mac",  "appver", "fathernode", "node",
-                                                "time",  "pos",  "sign",   "bdvid"};
+constexpr std::array<const char*, 9> kFields = {"appid", "mac", "appver", "fathernode", "node",
+                                                "time",  "pos", "sign",   "bdvid"};
 constexpr size_t kTimeField = 5;
 constexpr size_t kMaxTimeDigits = 18;  // stays inside int64
 
@@ -81,14 +81,30 @@ bool ReadString(const std::string& text, size_t* i, std::string* value) {
     }
     if (++*i >= text.size()) return false;
     switch (text[*i]) {
-      case '"': *value += '"'; break;
-      case '\\': *value += '\\'; break;
-      case '/': *value += '/'; break;
-      case 'b': *value += '\b'; break;
-      case 'f': *value += '\f'; break;
-      case 'n': *value += '\n'; break;
-      case 'r': *value += '\r'; break;
-      case 't': *value += '\t'; break;
+      case '"':
+        *value += '"';
+        break;
+      case '\\':
+        *value += '\\';
+        break;
+      case '/':
+        *value += '/';
+        break;
+      case 'b':
+        *value += '\b';
+        break;
+      case 'f':
+        *value += '\f';
+        break;
+      case 'n':
+        *value += '\n';
+        break;
+      case 'r':
+        *value += '\r';
+        break;
+      case 't':
+        *value += '\t';
+        break;
       case 'u': {
         if (*i + 4 >= text.size()) return false;
         unsigned code = 0;
@@ -113,8 +129,8 @@ bool ReadString(const std::string& text, size_t* i, std::string* value) {
 }
 
 void SkipSpace(const std::string& text, size_t* i) {
-  while (*i < text.size() && (text[*i] == ' ' || text[*i] == '\t' || text[*i] == '\n' ||
-                              text[*i] == '\r')) {
+  while (*i < text.size() &&
+         (text[*i] == ' ' || text[*i] == '\t' || text[*i] == '\n' || text[*i] == '\r')) {
     ++*i;
   }
 }
@@ -238,11 +254,16 @@ ParsedReport ParseReportQuery(std::string_view query) {
 
 const char* ParseErrorText(ParseError error) {
   switch (error) {
-    case ParseError::kNone: return "ok";
-    case ParseError::kNoData: return "no data parameter";
-    case ParseError::kNotAnObject: return "data is not a report object";
-    case ParseError::kMissingField: return "a report field is missing";
-    case ParseError::kBadTime: return "time is not a decimal number";
+    case ParseError::kNone:
+      return "ok";
+    case ParseError::kNoData:
+      return "no data parameter";
+    case ParseError::kNotAnObject:
+      return "data is not a report object";
+    case ParseError::kMissingField:
+      return "a report field is missing";
+    case ParseError::kBadTime:
+      return "time is not a decimal number";
   }
   return "?";
 }

@@ -95,8 +95,8 @@ class SqliteStore : public Store {
     }
     insert_report_ = Prepare(writer_.get(),
                              "INSERT OR IGNORE INTO reports VALUES (?,?,?,?,?,?,?,?,?,?,?)", error);
-    insert_machine_ = Prepare(
-        writer_.get(), "INSERT OR IGNORE INTO funnel_machines VALUES (?,?,?,?,?)", error);
+    insert_machine_ =
+        Prepare(writer_.get(), "INSERT OR IGNORE INTO funnel_machines VALUES (?,?,?,?,?)", error);
     bump_funnel_ = Prepare(writer_.get(),
                            "INSERT INTO funnel VALUES (?,?,?,?,1) ON CONFLICT (day,pos,bdvid,node)"
                            " DO UPDATE SET machines = funnel.machines + 1",
@@ -234,8 +234,8 @@ class SqliteStore : public Store {
 
   BatchResult Rollback(BatchResult result) {
     std::string ignored;
-    for (sqlite3_stmt* s : {insert_report_.get(), insert_machine_.get(), bump_funnel_.get(),
-                            bump_counter_.get()}) {
+    for (sqlite3_stmt* s :
+         {insert_report_.get(), insert_machine_.get(), bump_funnel_.get(), bump_counter_.get()}) {
       sqlite3_reset(s);
     }
     if (!sqlite3_get_autocommit(writer_.get())) Exec(writer_.get(), "ROLLBACK", &ignored);

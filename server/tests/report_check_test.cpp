@@ -49,8 +49,8 @@ TEST(ReportCheckTest, RefusesWrongSignaturesAndFarClocks) {
        collector::Verdict::kBadSign},
       {"empty sign", [](collector::Report* r) { r->sign.clear(); }, kNow,
        collector::Verdict::kBadSign},
-      {"other time text, same number", [](collector::Report* r) { r->time = "0" + r->time; },
-       kNow, collector::Verdict::kBadSign},
+      {"other time text, same number", [](collector::Report* r) { r->time = "0" + r->time; }, kNow,
+       collector::Verdict::kBadSign},
   };
   for (const Case& c : cases) {
     collector::Report r = Signed(c.time);
@@ -71,9 +71,14 @@ TEST(GbkTextTest, DecodesCodePage936AndReplacesWhatIsNoText) {
       {"web01", "web01"},
       {"\xd6\xd0\xce\xc4", "中文"},
       {"\xb0\xd9\xb6\xc8_1", "百度_1"},
-      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
+      {"a\xff"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xd6", "\xEF\xBF\xBD"},  // cut in the middle of a character
-      {std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+      {std::string("a\0b", 3),
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   for (const Case& c : cases) EXPECT_EQ(collector::GbkToUtf8(c.bytes), c.utf8) << c.bytes;
 }

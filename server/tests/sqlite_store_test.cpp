@@ -1,13 +1,11 @@
 #include "sqlite_store.h"
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
-
-#include <sqlite3.h>
-
 #include <map>
+#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -59,10 +57,8 @@ TEST_F(SqliteStoreTest, DropsRepeatsAndCountsEachMachineOncePerDayChannelAndStep
   // Reopened, as after a restart: the same rows stay repeats.
   auto store = collector::OpenSqliteStore(path_, true, &error);
   ASSERT_TRUE(store) << error;
-  const collector::BatchResult again =
-      store->WriteBatch({Report("m1", "inst", 100, "2026-12-01"),
-                         Report("m1", "inst", 90000, "2026-12-02")},
-                        {});
+  const collector::BatchResult again = store->WriteBatch(
+      {Report("m1", "inst", 100, "2026-12-01"), Report("m1", "inst", 90000, "2026-12-02")}, {});
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(again.is_new, (std::vector<bool>{false, true}));
 
@@ -94,7 +90,8 @@ TEST_F(SqliteStoreTest, AFailedBatchLeavesNothingBehind) {
   EXPECT_FALSE(blocked.ok);
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  const collector::BatchResult later = store->WriteBatch({Report("m2", "inst", 1, "2026-12-01")}, {});
+  const collector::BatchResult later =
+      store->WriteBatch({Report("m2", "inst", 1, "2026-12-01")}, {});
   ASSERT_TRUE(later.ok) << later.error;
   EXPECT_EQ(later.is_new, std::vector<bool>{true});
   collector::Counters counters;

@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
     }
   }
   signal(SIGPIPE, SIG_IGN);
-  collector::HttpFront http(options, [](const collector::HttpRequest&,
-                                        collector::HttpResponse& res) { res.body = "{\"code\":0}"; });
+  collector::HttpFront http(options,
+                            [](const collector::HttpRequest&, collector::HttpResponse& res) {
+                              res.body = "{\"code\":0}";
+                            });
   std::string error;
   if (!http.Bind(&error)) return 1;
   if (!port_file.empty()) std::ofstream(port_file) << http.port() << "\n";

@@ -75,17 +75,16 @@ void RoundTrip(const uint8_t* data, size_t size) {
   for (const char c : f[7]) {
     if (c >= '0' && c <= '9' && time < 100000000000LL) time = time * 10 + (c - '0');
   }
-  const std::string url = net::BuildReportUrlFor("https://stats.test", context, f[1],
-                                                 f[0].c_str(), f[4].c_str(), f[3].c_str(),
-                                                 f[5].c_str(), time);
+  const std::string url = net::BuildReportUrlFor("https://stats.test", context, f[1], f[0].c_str(),
+                                                 f[4].c_str(), f[3].c_str(), f[5].c_str(), time);
   const collector::ParsedReport parsed = collector::ParseReportQuery(url.substr(url.find('?') + 1));
   FUZZ_CHECK(parsed.error == collector::ParseError::kNone,
              url + "\nrefused: " + collector::ParseErrorText(parsed.error));
   const collector::Report& r = parsed.report;
-  const std::vector<std::string> got = {r.appid, r.mac, r.appver, r.fathernode, r.node, r.pos,
-                                        r.bdvid};
-  const std::vector<std::string> sent = {f[0], f[1], f[2], f[3], f[4], f[5],
-                                         f[6].empty() ? "empty" : f[6]};
+  const std::vector<std::string> got = {r.appid, r.mac, r.appver, r.fathernode,
+                                        r.node,  r.pos, r.bdvid};
+  const std::vector<std::string> sent = {
+      f[0], f[1], f[2], f[3], f[4], f[5], f[6].empty() ? "empty" : f[6]};
   FUZZ_CHECK(got == sent, url + "\nreads back other values");
   FUZZ_CHECK(r.unix_time == time, url);
   FUZZ_CHECK(collector::CheckReport(r, build_settings::kReportSignText, time, 0) ==
