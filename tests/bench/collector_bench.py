@@ -5,8 +5,9 @@ no Wine, no display).
     bash scripts/bench.sh --only collector
     python3 tests/bench/collector_bench.py [--reports N] [--kill-reports N]
 
-  intake     signed reports into SQLite over keep-alive connections (64 at a
-             time), against the same HTTP stack answering only {"code":0}, both
+  intake     signed reports into SQLite over keep-alive connections (32 at a
+             time: 64 store no faster here and only queue longer), against the
+             same HTTP stack answering only {"code":0}, both
              measured alternately in this run; then the rate against 5,000/s
              (target >= 1) and the 99th-percentile answer time against 50 ms
              (target <= 1). sqlite_sync=full (each commit on disk), and normal
@@ -43,7 +44,7 @@ def build():
                     "collector_load", "collector_fill"], check=True, stdout=subprocess.DEVNULL)
 
 
-def load(port, sign_file, count, seed, connections=64):
+def load(port, sign_file, count, seed, connections=32):
     out = subprocess.run([LOAD, f"--url=http://127.0.0.1:{port}", f"--sign-text-file={sign_file}",
                           f"--count={count}", f"--connections={connections}", f"--seed={seed}",
                           "--seconds=300"], capture_output=True, text=True, check=True).stdout
