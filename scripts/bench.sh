@@ -5,9 +5,15 @@
 # stopped at the end. Inside `eval "$(scripts/dev-test.sh NAME env)"` it uses
 # that build folder, prefix and display instead.
 #   bash scripts/bench.sh [--only paint|unpack|install|window|exit ...]
+#   bash scripts/bench.sh --only collector     the report collector alone (native, no Wine)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
+
+if [ "$*" = "--only collector" ]; then
+  bash scripts/setup.sh --native >/dev/null
+  exec python3 tests/bench/collector_bench.py
+fi
 
 XVFB_PID=""
 OWN_PREFIX=""
@@ -31,3 +37,7 @@ export PYTHONPATH="$ROOT/tests/harness:$ROOT/tests/servers${PYTHONPATH:+:$PYTHON
 cmake --build "$VX_BUILD_DIR" --target toolkit_demo install_unpack_bench net_bench_download \
   bench_thread_cpu bench_bare_window VexaroSetup vx_sample_package shell_window >/dev/null
 python3 tests/bench/run_benchmarks.py "$@"
+# Without --only, the report collector's targets too.
+if [ "$#" -eq 0 ]; then
+  python3 tests/bench/collector_bench.py
+fi

@@ -7,6 +7,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
 bash scripts/build.sh
 bash scripts/fuzz.sh --build
+# The report collector: a native program with its own build.
+cmake -S server -B build/server -G Ninja >/dev/null
+cmake --build build/server
 . scripts/wine-env.sh
 
 XVFB_PID=""
@@ -25,4 +28,5 @@ ctest --test-dir build/x86_64 --output-on-failure -j2 "$@" || status=$?
 # The fuzz targets (native, sanitizers): every seed and regression input, then
 # a short run each.
 ctest --test-dir build/fuzz --output-on-failure -j2 "$@" || status=$?
+ctest --test-dir build/server --output-on-failure -j2 "$@" || status=$?
 exit "$status"

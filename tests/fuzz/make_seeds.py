@@ -34,6 +34,16 @@ REPORT_FIELDS = [
     ["", "", "", "", "", "", "", ""],
 ]
 
+# The collector's parser: "\0" + a query, or "\1" + report values as above.
+COLLECTOR_QUERIES = [
+    'data={"appid":"clipmorph","mac":"0123456789abcdef0123456789abcdef","appver":"1.0.3.27",'
+    '"fathernode":"","node":"inst","time":"1700000000","pos":"web#1","sign":"0",'
+    '"bdvid":"7&8%20+%"}',
+    "data=%7B%22appid%22%3A%22a%22%2C%22mac%22%3A%22m%22%7D",
+    'v=1&data={"appid":"a\\u0009","pos":"q\\"x"}',
+    "data=", "", "data={", "data=%", "data=%4",
+]
+
 URLS = [
     "https://127.0.0.1:18443/dl/clipmorph/package.zip", "127.0.0.1:18444/api/count/flow?data={}",
     "  http://user@host.test:80/path ", "http://", "ftp://x/y", "https://a.test", "://",
@@ -111,6 +121,10 @@ def main(out):
 
     for fields in REPORT_FIELDS:
         write(out, "report_url_fuzz", None, "\0".join(fields))
+    for fields in REPORT_FIELDS:
+        write(out, "collector_report_fuzz", None, "\1" + "\0".join(fields))
+    for query in COLLECTOR_QUERIES:
+        write(out, "collector_report_fuzz", None, "\0" + query)
     for url in URLS:
         write(out, "url_rules_fuzz", None, url)
     for i, message in enumerate(MD5_MESSAGES):

@@ -23,7 +23,7 @@ Read-back over HTTP(S), for tests that run inside Wine:
                        in field order; LF
     GET /test/reset    forgets the events recorded so far
 
-Command line (the demo's statistics server; prints each report and its check):
+Command line (a statistics endpoint by hand; prints each report and its check):
     stats_server.py --port 18444 [--build-dir DIR] [--plain]
 """
 import argparse

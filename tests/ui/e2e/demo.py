@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The installer from start to finish, as a user would see it: serves the
-sample product over HTTPS on 127.0.0.1, prints each usage report with its
-signature check, runs VexaroSetup.exe under Wine in a private prefix on the
-display in $DISPLAY, clicks through every page and saves a screenshot of each
-under OUT (default build/demo)."""
+sample product over HTTPS on 127.0.0.1, runs the report collector
+(build/server/collector) as the statistics server, runs VexaroSetup.exe under
+Wine in a private prefix on the display in $DISPLAY, clicks through every page,
+saves a screenshot of each under OUT (default build/demo), and ends with the
+reports the collector stored, the funnel of this install and the dashboard's
+address."""
 import argparse
 import os
 import sys
@@ -13,14 +15,24 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pages  # noqa: E402
 import records  # noqa: E402
 import screen  # noqa: E402
-from session import FIELDS_SHOWN, Session  # noqa: E402
+from demo_collector import DemoCollector  # noqa: E402
+from session import STATS_PORT, Session, build_dir  # noqa: E402
 
 
-def show_report(event):
-    check = "signature OK" if event.sign_ok else "SIGNATURE MISMATCH"
-    fields = event.fields or {}
-    summary = " ".join(f"{k}={fields.get(k)!r}" for k in FIELDS_SHOWN)
-    print(f"  report received [{check}] {summary}", flush=True)
+def show_collector(collector):
+    """What the collector stored and what its dashboard shows for this install."""
+    print("reports stored by the collector (signature and time checked):", flush=True)
+    for node, fathernode, pos, bdvid in collector.reports():
+        print(f"  node={node!r} fathernode={fathernode!r} pos={pos!r} bdvid={bdvid!r}",
+              flush=True)
+    rows = collector.funnel()
+    print("funnel of this install (machines per step, from the dashboard's CSV export):")
+    for row in rows:
+        print("  " + " | ".join(row), flush=True)
+    print(f"dashboard       {collector.dashboard_url()}  (user admin, token in "
+          f"{collector.token_file}; the host resolves inside the Wine prefix: from here use "
+          f"https://127.0.0.1:{collector.port}/dashboard)", flush=True)
+    print(f"serve it again  bash scripts/collector.sh --config={collector.config}", flush=True)
 
 
 def main():
@@ -51,11 +63,13 @@ def main():
     begin = time.monotonic()
 
     # A paced download keeps the progress page up for a few seconds.
-    with Session("run", work_root=out, pace_seconds=4) as s:
-        s.stats_server.on_event = show_report
+    # The collector takes the statistics port while the session holds the ports' lock.
+    with Session("run", work_root=out, pace_seconds=4, stats=False) as s, \
+            DemoCollector(os.environ["VX_SOURCE_DIR"], build_dir(), out, STATS_PORT) as collector:
         print(f"package server  https://pkg.vexaro.test:{s.package_server.port}/dl/clipmorph/package.zip"
               " (+ .sig, signed with the test key by scripts/sign-package.py)")
-        print(f"statistics      https://stats.vexaro.test:{s.stats_server.port}/api/count/flow")
+        print(f"statistics      https://stats.vexaro.test:{STATS_PORT}/api/count/flow"
+              f" (the report collector; its files in {collector.folder})")
         print(f"wine prefix     {s.prefix.path}", flush=True)
         if args.managed:
             s.prefix.set_managed_windows(True)
@@ -85,7 +99,7 @@ def main():
         page(wnd, "progress", "3-progress.png", timeout=30)
         page(wnd, "finish", "4-finish.png", timeout=120)
         print(f"install pressed to finish page: {time.monotonic() - started:.2f} s", flush=True)
-        s.wait_reports(3, timeout=15)
+        collector.wait_reports(3, timeout=15)
         wnd.click(*pages.centre(pages.OPENMAIN))
         code = s.wait_exit(20)
         print(f"installer ended with code {code}", flush=True)
@@ -100,6 +114,7 @@ def main():
             print(f"  {launch}", flush=True)
         print(f"installed into {s.install_dir()}", flush=True)
         print(f"package downloads: {len(s.package_requests())}", flush=True)
+        show_collector(collector)
         time.sleep(pause)
     print("demo finished; everything it started has been stopped", flush=True)
     return 0

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace collector {
+
+// Text made safe inside HTML/SVG elements and quoted attributes.
+std::string HtmlEscape(const std::string& text);
+
+// A query-string value: everything but unreserved characters as %XX.
+std::string UrlEncode(const std::string& text);
+
+}  // namespace collector

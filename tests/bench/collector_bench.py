@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""The report collector's speed targets, each as a ratio from this run (native:
+no Wine, no display).
+
+    bash scripts/bench.sh --only collector
+    python3 tests/bench/collector_bench.py [--reports N] [--kill-reports N]
+
+  intake     signed reports into SQLite over keep-alive connections (32 at a
+             time: 64 store no faster here and only queue longer), against the
+             same HTTP stack answering only {"code":0}, both
+             measured alternately in this run; then the rate against 5,000/s
+             (target >= 1) and the 99th-percentile answer time against 50 ms
+             (target <= 1). sqlite_sync=full (each commit on disk), and normal
+             for comparison.
+  dashboard  /dashboard and /dashboard.csv over 10 million stored reports
+             (made once by collector_fill into build/server/bench/, kept for
+             later runs), median of five, against 1 s (target <= 1)
+  kill       a million reports while the collector is killed with SIGKILL and
+             restarted every 0.3-1.5 s: every acknowledged report stored once
+             (the fault test at full size; a pass/fail row)
+"""
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+BUILD = os.path.join(SOURCE, "build", "server")
+sys.path.insert(0, os.path.join(SOURCE, "server", "tests"))
+os.environ.setdefault("COLLECTOR_BUILD_DIR", BUILD)
+
+from collector_proc import LOAD, TOKEN, CollectorProcess  # noqa: E402
+
+
+def build():
+    subprocess.run(["cmake", "-S", os.path.join(SOURCE, "server"), "-B", BUILD, "-G", "Ninja"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "--target", "collector", "collector_echo",
+                    "collector_load", "collector_fill"], check=True, stdout=subprocess.DEVNULL)
+
+
+def load(port, sign_file, count, seed, connections=32):
+    out = subprocess.run([LOAD, f"--url=http://127.0.0.1:{port}", f"--sign-text-file={sign_file}",
+                          f"--count={count}", f"--connections={connections}", f"--seed={seed}",
+                          "--seconds=300"], capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+class Echo:
+    def __init__(self, folder):
+        port_file = os.path.join(folder, "echo-port")
+        self.proc = subprocess.Popen([os.path.join(BUILD, "collector_echo"),
+                                      "--listen=127.0.0.1:0", f"--port-file={port_file}",
+                                      "--threads=256"])  # as the collector's default
+        for _ in range(500):
+            if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
+                break
+            time.sleep(0.01)
+        with open(port_file) as f:
+            self.port = int(f.read())
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+class Results:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, name, ratio, target, detail):
+        """`target` >= 0 is an upper bound, < 0 a lower one, None no target."""
+        if target is None:
+            bound, verdict = "-", "measured"
+        else:
+            ok = ratio <= target if target >= 0 else ratio >= -target
+            bound = f"<= {target}" if target >= 0 else f">= {-target}"
+            verdict = "met" if ok else "NOT met"
+        self.rows.append((name, ratio, bound, verdict))
+        print(f"{name}: {ratio:.3f} (target {bound}) {verdict}; {detail}", flush=True)
+
+
+def bench_intake(results, reports, rounds=3):
+    for sync in ("full", "normal"):
+        with CollectorProcess(extra=[f"--sqlite_sync={sync}"]) as c:
+            echo = Echo(c.folder)
+            sign_file = os.path.join(c.folder, "sign.txt")
+            try:
+                load(c.port, sign_file, 2000, seed=999)  # warm both
+                load(echo.port, sign_file, 2000, seed=999)
+                runs = {"collector": [], "echo": []}
+                for r in range(rounds):
+                    runs["echo"].append(load(echo.port, sign_file, reports, seed=r))
+                    runs["collector"].append(load(c.port, sign_file, reports, seed=100 + r))
+            finally:
+                echo.stop()
+        rate = statistics.median(x["rate"] for x in runs["collector"])
+        bare = statistics.median(x["rate"] for x in runs["echo"])
+        p99 = statistics.median(x["p99_ms"] for x in runs["collector"])
+        detail = (f"{rate:.0f} reports/s stored against {bare:.0f}/s answered by the bare loop; "
+                  f"p50 {statistics.median(x['p50_ms'] for x in runs['collector']):.1f} ms, "
+                  f"p99 {p99:.1f} ms (bare loop p99 "
+                  f"{statistics.median(x['p99_ms'] for x in runs['echo']):.1f} ms); "
+                  f"{rounds} rounds of {reports}")
+        if sync == "full":
+            results.add("collector intake speed vs bare {\"code\":0} loop", rate / bare, None,
+                        detail)
+            results.add("collector reports/s vs 5,000/s (sqlite_sync=full)", rate / 5000, -1.0,
+                        detail)
+            results.add("collector p99 answer vs 50 ms (sqlite_sync=full)", p99 / 50, 1.0, detail)
+        else:
+            results.add("collector reports/s vs 5,000/s (sqlite_sync=normal)", rate / 5000, None,
+                        detail)
+
+
+def filled_database(reports):
+    folder = os.path.join(BUILD, "bench")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, f"collector-{reports // 1000000}m.db")
+    if not os.path.exists(path):
+        print(f"writing {reports} reports into {path} (once)", flush=True)
+        subprocess.run([os.path.join(BUILD, "collector_fill"), f"--database={path}.part",
+                        f"--reports={reports}"], check=True)
+        os.rename(path + ".part", path)
+    return path
+
+
+def bench_dashboard(results, reports):
+    path = filled_database(reports)
+    with CollectorProcess(database=path) as c:
+        header = {"Authorization": "Bearer " + TOKEN}
+        times = {}
+        for page in ("/dashboard", "/dashboard.csv"):
+            samples = []
+            for _ in range(6):
+                started = time.perf_counter()
+                with urllib.request.urlopen(urllib.request.Request(c.url(page), headers=header),
+                                            timeout=30) as res:
+                    body = res.read()
+                samples.append(time.perf_counter() - started)
+            times[page] = (statistics.median(samples[1:]), samples[0], len(body))
+        with CollectorProcess() as empty:
+            samples = []
+            for _ in range(5):
+                started = time.perf_counter()
+                urllib.request.urlopen(urllib.request.Request(empty.url("/dashboard"),
+                                                              headers=header)).read()
+                samples.append(time.perf_counter() - started)
+            bare = statistics.median(samples)
+    page, first, size = times["/dashboard"]
+    results.add("collector dashboard at 10M reports vs 1 s", page, 1.0,
+                f"{page * 1000:.1f} ms median (first {first * 1000:.1f} ms, {size} bytes); "
+                f"CSV {times['/dashboard.csv'][0] * 1000:.1f} ms; empty database "
+                f"{bare * 1000:.1f} ms; {reports} reports in {path}")
+
+
+def bench_kill(results, reports):
+    started = time.time()
+    env = dict(os.environ, COLLECTOR_FAULT_REPORTS=str(reports))
+    run = subprocess.run([sys.executable, os.path.join(SOURCE, "server", "tests", "faults_test.py"),
+                          "FaultsTest.test_sigkill_and_restart_lose_no_acknowledged_report"],
+                         env=env, capture_output=True, text=True)
+    summary = [line for line in run.stdout.splitlines() if "kills" in line]
+    results.add(f"collector SIGKILL run: {reports} reports, acknowledged ones stored once",
+                0.0 if run.returncode == 0 else 1.0, 0.0,
+                f"{summary[-1] if summary else run.stderr[-500:]}; {time.time() - started:.0f} s")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--only", nargs="*", default=[], choices=["intake", "dashboard", "kill"])
+    parser.add_argument("--reports", type=int, default=60000, help="reports per intake round")
+    parser.add_argument("--stored", type=int, default=10000000, help="reports behind the dashboard")
+    parser.add_argument("--kill-reports", type=int, default=1000000)
+    args = parser.parse_args()
+    chosen = set(args.only) or {"intake", "dashboard", "kill"}
+    build()
+    results = Results()
+    load_before = os.getloadavg()
+    if "intake" in chosen:
+        bench_intake(results, args.reports)
+    if "dashboard" in chosen:
+        bench_dashboard(results, args.stored)
+    if "kill" in chosen:
+        bench_kill(results, args.kill_reports)
+    load_after = os.getloadavg()
+    print()
+    print(f"load average (1 min) {load_before[0]:.2f} before, {load_after[0]:.2f} after, "
+          f"{os.cpu_count()} cores")
+    for name, ratio, bound, verdict in results.rows:
+        print(f"  {name:60} {ratio:7.3f}  {bound:8} {verdict}")
+    return 0 if all(v != "NOT met" for *_, v in results.rows) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
