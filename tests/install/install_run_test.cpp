@@ -319,6 +319,37 @@ TEST_F(InstallRunTest, ATemporaryFolderThatIsALinkLosesNothing) {
   EXPECT_EQ(left, std::vector<std::wstring>());
 }
 
+// The user's temporary folder is a link that another program re-points in the
+// middle of the download (install_driver.py's server does it after half the
+// body) to a folder where a folder of the package folder's name waits with files
+// at the package's and the signature's names. The run goes on in the folder it
+// made and holds: nothing over there is created, replaced or deleted.
+TEST_F(InstallRunTest, ATemporaryFolderRepointedDuringTheDownloadIsNotFollowed) {
+  const std::wstring links = WorkDir() + L"links\\";
+  const std::wstring temp = links + L"swap-temp\\";
+  ASSERT_NE(GetFileAttributesW((links + L"swap-temp").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "run through install_driver.py";
+  const install::InstallContext context = Context("swaptemp");
+  wchar_t saved[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  const InstallResult result = install::RunInstall(context, Sink(), nullptr);
+  SetEnvironmentVariableW(L"TMP", saved[0] ? saved : nullptr);
+
+  EXPECT_EQ(result, InstallResult::kSucceeded);
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt").size(), 4000u);
+  const std::vector<std::wstring> planted = ListFiles(links + L"swap-b\\");
+  ASSERT_EQ(planted.size(), 2u) << "the server did not re-point the folder";
+  for (const std::wstring& name : planted) {
+    EXPECT_EQ(ReadFileBytes(links + L"swap-b\\" + name), "canary") << sys::WideToUtf8(name);
+  }
+  EXPECT_EQ(ListFiles(links + L"swap-a\\"), std::vector<std::wstring>());
+  WIN32_FIND_DATAW data = {};
+  HANDLE find = FindFirstFileW((links + L"swap-a\\ZelClipmorph-*").c_str(), &data);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "the package folder stayed";
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
 TEST_F(InstallRunTest, AnArchiveWithoutEntriesGoesStraightToTheClosingSteps) {
   const install::InstallContext context = Context("empty");
   EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kSucceeded);
