@@ -6,6 +6,7 @@
 #include <winternl.h>
 
 #include <cwctype>
+#include <vector>
 
 #include "handle_delete.h"
 #include "nt_file.h"
@@ -18,8 +19,7 @@ namespace {
 // anyone else, nothing inherited from the user's folder above. A limited user
 // cannot make a folder owned by the administrators, so this is also the proof
 // that a folder left behind is one of ours.
-constexpr wchar_t kOwner[] = L"O:BA";
-constexpr wchar_t kAccessList[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr wchar_t kSecurity[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 constexpr size_t kRandomDigits = 16;
 
@@ -55,7 +55,42 @@ bool IsLink(HANDLE handle) {
          (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// Owned by the administrators (or SYSTEM) and guarded by exactly our list.
+// Reads one piece of this process's token.
+template <typename T>
+bool TokenPart(TOKEN_INFORMATION_CLASS kind, std::vector<unsigned char>* buffer) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &size);
+  buffer->resize(size >= sizeof(T) ? size : sizeof(T));
+  const bool read = GetTokenInformation(token, kind, buffer->data(),
+                                        static_cast<DWORD>(buffer->size()), &size) != FALSE;
+  CloseHandle(token);
+  return read;
+}
+
+// Whether `owner` is the owner of a folder this process made: the
+// administrators (whom the folder names as its owner) or SYSTEM. Only where
+// this process's token does not make the administrators the owner of what it
+// creates (no UAC: every program of the account is an administrator anyway)
+// does the account itself count too.
+bool OwnerOfOurs(PSID owner) {
+  if (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
+      IsWellKnownSid(owner, WinLocalSystemSid)) {
+    return true;
+  }
+  std::vector<unsigned char> token_owner, token_user;
+  if (!TokenPart<TOKEN_OWNER>(TokenOwner, &token_owner) ||
+      !TokenPart<TOKEN_USER>(TokenUser, &token_user)) {
+    return false;
+  }
+  const PSID default_owner = reinterpret_cast<TOKEN_OWNER*>(token_owner.data())->Owner;
+  return !IsWellKnownSid(default_owner, WinBuiltinAdministratorsSid) &&
+         EqualSid(reinterpret_cast<TOKEN_USER*>(token_user.data())->User.Sid, owner);
+}
+
+// Owned as our folders are, and open to no one but SYSTEM, the administrators
+// and that owner: no folder a limited user made or can write into.
 bool MadeByUs(HANDLE folder) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -65,13 +100,19 @@ bool MadeByUs(HANDLE folder) {
                       &dacl, nullptr, &security) != ERROR_SUCCESS) {
     return false;
   }
-  bool ours = owner != nullptr && (IsWellKnownSid(owner, WinBuiltinAdministratorsSid) ||
-                                   IsWellKnownSid(owner, WinLocalSystemSid));
-  wchar_t* text = nullptr;
-  ours = ours && ConvertSecurityDescriptorToStringSecurityDescriptorW(
-                     security, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr);
-  ours = ours && lstrcmpW(text, kAccessList) == 0;
-  if (text) LocalFree(text);
+  bool ours = owner != nullptr && dacl != nullptr && OwnerOfOurs(owner);
+  for (DWORD i = 0; ours && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    ours = GetAce(dacl, i, &ace);
+    if (!ours) break;
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
+    ours = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+    if (!ours) break;
+    const PSID who = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+    ours = IsWellKnownSid(who, WinLocalSystemSid) ||
+           IsWellKnownSid(who, WinBuiltinAdministratorsSid) || EqualSid(who, owner);
+  }
   LocalFree(security);
   return ours;
 }
@@ -103,8 +144,7 @@ PrivateDir PrivateDir::Create(const std::wstring& parent, const std::wstring& pr
   const ScopedHandle parent_folder(OpenFolderHandle(parent));
   if (!parent_folder.valid()) return PrivateDir();
   PSECURITY_DESCRIPTOR security = nullptr;
-  const std::wstring descriptor = std::wstring(kOwner) + kAccessList;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor.c_str(), SDDL_REVISION_1,
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSecurity, SDDL_REVISION_1,
                                                             &security, nullptr)) {
     return PrivateDir();
   }

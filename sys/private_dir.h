@@ -23,8 +23,8 @@ class PrivateDir {
   // Removes the folders "<parent><prefix>-<16 hex digits>" that earlier runs
   // left (a run that was killed, or ended by a shut-down) and that nothing holds
   // any more, with the files in them. Only a folder that proves to be one of
-  // ours goes: a real folder (no link), owned by the administrators or SYSTEM,
-  // with exactly the access list this class gives. Returns how many went.
+  // ours goes: a real folder (no link), owned by the administrators or SYSTEM
+  // (as this class makes them), open to no one else. Returns how many went.
   static int RemoveLeftovers(const std::wstring& parent, const std::wstring& prefix);
 
   ~PrivateDir();

@@ -64,43 +64,36 @@ bool IsEarlierLog(HANDLE handle) {
   return read;
 }
 
-// A new file only (FILE_CREATE opens nothing that is there, link or not), made
-// relative to the held folder. Others may read it, and rename it (so that this
-// program can move it into place while writing).
-HANDLE CreateLogFile(HANDLE folder, const std::wstring& name) {
-  const NtOpenResult made = NtOpen(folder, name, GENERIC_WRITE | DELETE,
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION one{}, other{};
+  return GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+// The new log is made under a name of its own and then renamed over the log's
+// name: the previous run's log has moved to the ".1" name by then, and a
+// rename replaces whatever else stands there (a link itself) without following
+// it. A new file only (FILE_CREATE opens nothing that is there, link or not),
+// checked to be a plain file with one name. The handle that writes has no
+// delete right, so readers need not share deletion with it; the move goes
+// through a second handle, checked to be the same file.
+HANDLE CreateLog(HANDLE folder, const std::wstring& fresh, const std::wstring& name) {
+  const NtOpenResult made = NtOpen(folder, fresh, GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE,
                                    FILE_NON_DIRECTORY_FILE);
   if (!made.valid()) return INVALID_HANDLE_VALUE;
+  const NtOpenResult mover =
+      NtOpen(folder, fresh, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+             FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(made.handle, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      info.nNumberOfLinks != 1) {
-    MarkForDeletion(made.handle);
-    CloseHandle(made.handle);
-    return INVALID_HANDLE_VALUE;
-  }
-  return made.handle;
-}
-
-// The log's folder is opened once, and every step below is relative to that
-// handle, each file moved or removed through a handle of its own: a junction
-// re-pointed above the log meanwhile is never followed. The new log is made
-// under a name of its own and then renamed over the log's name: the previous
-// run's log has moved to the ".1" name by then, and a rename replaces whatever
-// else stands there (a link itself) without following it. A folder at the
-// log's name means no log.
-HANDLE CreateInPlace(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L'\\');
-  if (cut == std::wstring::npos) return INVALID_HANDLE_VALUE;
-  const std::wstring name = path.substr(cut + 1);
-  const std::wstring stem = name.substr(0, name.size() - 4);  // without ".log"
-  const HANDLE folder = OpenFolderHandle(path.substr(0, cut + 1));
-  if (folder == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
-  wchar_t pid[16];
-  _ultow(GetCurrentProcessId(), pid, 10);
-  HANDLE handle = CreateLogFile(folder, stem + L"." + pid + L".new");
-  if (handle != INVALID_HANDLE_VALUE) {
+  bool placed = mover.valid() && SameFile(made.handle, mover.handle) &&
+                GetFileInformationByHandle(made.handle, &info) &&
+                !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+                info.nNumberOfLinks == 1;
+  if (placed) {
+    // The previous run's log moves to the ".1" name first.
+    const std::wstring stem = name.substr(0, name.size() - 4);  // without ".log"
     const NtOpenResult earlier =
         NtOpen(folder, name, GENERIC_READ | DELETE, FILE_SHARE_READ, FILE_OPEN,
                FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
@@ -110,12 +103,31 @@ HANDLE CreateInPlace(const std::wstring& path) {
       }
       CloseHandle(earlier.handle);
     }
-    if (!RenameInFolder(handle, folder, name, true)) {
-      MarkForDeletion(handle);
-      CloseHandle(handle);
-      handle = INVALID_HANDLE_VALUE;
-    }
+    placed = RenameInFolder(mover.handle, folder, name, true);
   }
+  if (mover.valid()) {
+    if (!placed && SameFile(made.handle, mover.handle)) MarkForDeletion(mover.handle);
+    CloseHandle(mover.handle);
+  }
+  if (placed) return made.handle;
+  CloseHandle(made.handle);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The log's folder is opened once, and every step is relative to that handle,
+// each file moved or removed through a handle of its own: a junction re-pointed
+// above the log meanwhile is never followed. A folder at the log's name means
+// no log.
+HANDLE CreateInPlace(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return INVALID_HANDLE_VALUE;
+  const std::wstring name = path.substr(cut + 1);
+  const HANDLE folder = OpenFolderHandle(path.substr(0, cut + 1));
+  if (folder == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  wchar_t pid[16];
+  _ultow(GetCurrentProcessId(), pid, 10);
+  const std::wstring fresh = name.substr(0, name.size() - 4) + L"." + pid + L".new";
+  const HANDLE handle = CreateLog(folder, fresh, name);
   CloseHandle(folder);
   return handle;
 }
