@@ -57,9 +57,8 @@ CheckedRead ReadPlainFile(const std::wstring& folder, const std::wstring& name, 
   }
   bytes->resize(info.nFileSizeLow);
   DWORD got = 0;
-  if (!bytes->empty() &&
-      (!ReadFile(file.get(), &(*bytes)[0], info.nFileSizeLow, &got, nullptr) ||
-       got != info.nFileSizeLow)) {
+  if (!bytes->empty() && (!ReadFile(file.get(), &(*bytes)[0], info.nFileSizeLow, &got, nullptr) ||
+                          got != info.nFileSizeLow)) {
     bytes->clear();
     return CheckedRead::kRefused;
   }

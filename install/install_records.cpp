@@ -48,7 +48,8 @@ void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContex
   // of the install folder (never what a link in its place leads to).
   std::string file;
   if (ReadPlainFile(root.dir(), L"main.ini", kMaxRecordBytes, &file) == CheckedRead::kRefused) {
-    sys::Log("main.ini: not written, what stands at its name is no plain file of its own");
+    sys::Log("main.ini: not written, what stands at its name is a link, a second name of "
+             "another file or too large");
     return;
   }
   // Control characters dropped: a CR or LF in a value read from the registry

@@ -60,7 +60,8 @@ std::vector<Line<Char>> SplitLines(const std::basic_string<Char>& text) {
     }
     size_t text_end = newline;
     if (text_end > at && text[text_end - 1] == '\r') --text_end;
-    lines.push_back({text.substr(at, text_end - at), text.substr(text_end, newline + 1 - text_end)});
+    lines.push_back(
+        {text.substr(at, text_end - at), text.substr(text_end, newline + 1 - text_end)});
     at = newline + 1;
   }
   return lines;
@@ -128,12 +129,12 @@ std::basic_string<Char> Joined(const std::vector<Line<Char>>& lines) {
 // The system's code page, as the profile writer converts.
 std::string Ansi(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
   if (n > 0) {
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                        nullptr);
   }
   return out;
 }

@@ -1,6 +1,5 @@
 #include "desktop_user.h"
 
-#include "system_info.h"
 
 namespace sys {
 namespace {

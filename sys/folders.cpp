@@ -4,7 +4,6 @@
 
 #include "reg_key.h"
 #include "folders.h"
-#include "system_info.h"
 #include "text.h"
 
 namespace sys {

@@ -6,7 +6,6 @@
 
 #include "desktop_user.h"
 #include "launch.h"
-#include "system_info.h"
 #include "text.h"
 
 namespace sys {
@@ -29,10 +28,9 @@ bool RunAsDesktopUser(const std::wstring& program, const std::wstring& working_d
 
   const DesktopUser user = DesktopUser::FromShell();
   if (!user.found()) return false;
-  const BOOL created = CreateProcessWithTokenW(user.token(), 0, program.c_str(), command_line.data(),
-                              NORMAL_PRIORITY_CLASS, nullptr,
-                              working_dir.empty() ? nullptr : working_dir.c_str(), &startup,
-                              &process);
+  const BOOL created = CreateProcessWithTokenW(
+      user.token(), 0, program.c_str(), command_line.data(), NORMAL_PRIORITY_CLASS, nullptr,
+      working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &process);
   if (created) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -80,10 +80,9 @@ NtOpenResult NtOpen(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
   InitializeObjectAttributes(&attributes, &unicode_name, OBJ_CASE_INSENSITIVE, folder, security);
   IO_STATUS_BLOCK io = {};
   HANDLE handle = nullptr;
-  const NTSTATUS status =
-      Calls().create(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
-                     FILE_ATTRIBUTE_NORMAL, share, disposition,
-                     options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  const NTSTATUS status = Calls().create(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
+                                         FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                         options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (status < 0) {
     result.error = DosError(status);
     return result;
@@ -104,9 +103,8 @@ bool RenameInFolder(HANDLE handle, HANDLE folder, const std::wstring& to, bool r
   rename->file_name_length = static_cast<ULONG>(to.size() * sizeof(wchar_t));
   std::memcpy(rename->file_name, to.data(), to.size() * sizeof(wchar_t));
   IO_STATUS_BLOCK io = {};
-  const NTSTATUS status = Calls().set_information(handle, &io, buffer.data(),
-                                                  static_cast<ULONG>(buffer.size()),
-                                                  kFileRenameInformation);
+  const NTSTATUS status = Calls().set_information(
+      handle, &io, buffer.data(), static_cast<ULONG>(buffer.size()), kFileRenameInformation);
   if (status < 0) {
     SetLastError(DosError(status));
     return false;
@@ -116,8 +114,8 @@ bool RenameInFolder(HANDLE handle, HANDLE folder, const std::wstring& to, bool r
 
 HANDLE OpenFolderHandle(const std::wstring& path) {
   return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 std::vector<FolderEntry> ListFolder(HANDLE handle) {

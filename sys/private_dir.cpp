@@ -122,9 +122,8 @@ bool MadeByUs(HANDLE folder) {
 bool RemoveWithFiles(HANDLE folder) {
   for (const FolderEntry& entry : ListFolder(folder)) {
     if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    const NtOpenResult file =
-        NtOpen(folder, entry.name, DELETE | FILE_WRITE_ATTRIBUTES, 0, FILE_OPEN,
-               FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    const NtOpenResult file = NtOpen(folder, entry.name, DELETE | FILE_WRITE_ATTRIBUTES, 0,
+                                     FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
     if (!file.valid()) continue;
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // a read-only file too
@@ -144,8 +143,8 @@ PrivateDir PrivateDir::Create(const std::wstring& parent, const std::wstring& pr
   const ScopedHandle parent_folder(OpenFolderHandle(parent));
   if (!parent_folder.valid()) return PrivateDir();
   PSECURITY_DESCRIPTOR security = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSecurity, SDDL_REVISION_1,
-                                                            &security, nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSecurity, SDDL_REVISION_1, &security,
+                                                            nullptr)) {
     return PrivateDir();
   }
   // Made and opened in one step relative to the parent's handle, so the handle

@@ -86,11 +86,11 @@ HANDLE CreateLog(HANDLE folder, const std::wstring& fresh, const std::wstring& n
   const NtOpenResult mover =
       NtOpen(folder, fresh, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
              FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
   BY_HANDLE_FILE_INFORMATION info{};
   bool placed = mover.valid() && SameFile(made.handle, mover.handle) &&
                 GetFileInformationByHandle(made.handle, &info) &&
-                !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-                info.nNumberOfLinks == 1;
+                !(info.dwFileAttributes & kNotPlain) && info.nNumberOfLinks == 1;
   if (placed) {
     // The previous run's log moves to the ".1" name first.
     const std::wstring stem = name.substr(0, name.size() - 4);  // without ".log"

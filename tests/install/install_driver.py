@@ -391,7 +391,8 @@ def mount_small_volume(path):
 
 
 def run_all(test_exe, gtest_args, env, pkg, work, failures):
-    with SequenceServer(scripts_for(pkg, os.path.join(work, "links")), SIGNATURE_SCRIPTS) as server, stats_server():
+    scripts = scripts_for(pkg, os.path.join(work, "links"))
+    with SequenceServer(scripts, SIGNATURE_SCRIPTS) as server, stats_server():
         env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://pkg.vexaro.test:{server.port}"
         status = run_wine(test_exe, ["--gtest_filter=-HostReadBack.*", *gtest_args], env)
 

@@ -49,7 +49,10 @@ std::vector<std::wstring> PackageFolders() {
   HANDLE find = FindFirstFileW((temp + L"ZelClipmorph-*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return found;
   do {
-    found.push_back(temp + data.cFileName + L"\\");
+    // The real installer's support log shares the prefix.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found.push_back(temp + data.cFileName + L"\\");
+    }
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return found;

@@ -134,7 +134,8 @@ TEST(InstallRecordTest, AHardLinkedRecordIsNotWrittenThrough) {
   CreateDirectoryW(dir.c_str(), nullptr);
   const std::string secret = "[info]\r\nsecret=only for administrators\r\n";
   WriteFileBytes(work + L"secret.ini", secret);
-  ASSERT_TRUE(CreateHardLinkW((dir + L"main.ini").c_str(), (work + L"secret.ini").c_str(), nullptr));
+  ASSERT_TRUE(
+      CreateHardLinkW((dir + L"main.ini").c_str(), (work + L"secret.ini").c_str(), nullptr));
   net::ReportContext report{"setup", "1.0.3.27", "clipmorph", "web01", "1.0.3.27", "win7", "778"};
   install::WriteInstallRecord(dir, report, "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(ReadFileBytes(work + L"secret.ini"), secret);
