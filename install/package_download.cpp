@@ -98,7 +98,8 @@ class Attempts {
   // The signature published beside the package, fetched the same way into
   // `bytes`; false when it could not be fetched.
   bool FetchSignature(const std::string& dns_server, std::string* bytes) const {
-    sys::HeldFile file = sys::HeldFile::CreateIn(folder_.handle(), folder_.path(), signature_name_);
+    sys::HeldFile file =
+        sys::HeldFile::CreateIn(folder_.handle(), folder_.path(), signature_name_);
     if (!file.valid()) return false;
     const std::string signature_url = url_ + ".sig";
     // The package's receiver, so that a stop ends this transfer too; its progress

@@ -28,10 +28,6 @@ class PrivateDir {
   static int RemoveLeftovers(const std::wstring& parent, const std::wstring& prefix);
 
   ~PrivateDir();
-  PrivateDir(PrivateDir&& other) noexcept
-      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
-        path_(std::move(other.path_)) {}
-  PrivateDir& operator=(PrivateDir&&) = delete;
   PrivateDir(const PrivateDir&) = delete;
   PrivateDir& operator=(const PrivateDir&) = delete;
 
