@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+// after windows.h
+#include <sddl.h>
+
 #include "build_settings.h"
 #include "install_worker.h"
 #include "profile/product_profile.h"
@@ -351,6 +355,34 @@ TEST_F(InstallRunTest, ATemporaryFolderRepointedDuringTheDownloadIsNotFollowed) 
   HANDLE find = FindFirstFileW((links + L"swap-a\\ZelClipmorph-*").c_str(), &data);
   EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "the package folder stayed";
   if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+// A run that was killed left its package folder (made as the installer makes
+// them: owned by the administrators, open to no one else) with a file in it; the
+// next run removes it. A folder of the same name pattern that anyone could have
+// made stays, with what is in it.
+TEST_F(InstallRunTest, TheNextRunRemovesAKilledRunsPackageFolderOnly) {
+  const std::wstring temp = sys::GetTempDir();
+  const std::wstring killed = temp + L"ZelClipmorph-0123456789abcdef\\";
+  const std::wstring foreign = temp + L"ZelClipmorph-fedcba9876543210\\";
+  PSECURITY_DESCRIPTOR security = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &security, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), security, FALSE};
+  const bool made = CreateDirectoryW(killed.c_str(), &attributes) != FALSE;
+  LocalFree(security);
+  ASSERT_TRUE(made);
+  WriteFileBytes(killed + L"ZelClipmorph.zip", "an old package");
+  ASSERT_TRUE(CreateDirectoryW(foreign.c_str(), nullptr));
+  WriteFileBytes(foreign + L"keep.txt", "keep");
+
+  const install::InstallContext context = Context("ok");
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kSucceeded);
+  EXPECT_FALSE(Exists(killed));
+  EXPECT_EQ(ReadFileBytes(foreign + L"keep.txt"), "keep");
+  EXPECT_EQ(LogLines("removed 1 package folders of earlier runs").size(), 1u)
+      << ReadFileBytes(log_path_);
+  DeleteTree(foreign);
 }
 
 TEST_F(InstallRunTest, AnArchiveWithoutEntriesGoesStraightToTheClosingSteps) {
