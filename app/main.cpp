@@ -52,7 +52,7 @@ __attribute__((noinline)) static int RunInstaller() {
 // outside Windows' KnownDLLs list are delay-loaded, and the stack guard is our
 // own, seeded here. The guard changes under this frame, so it has no canary.
 __attribute__((no_stack_protector)) int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  nbase::RestrictDllSearchToSystemFolder();
-  SeedStackGuard();
+  const bool search_restricted = nbase::RestrictDllSearchToSystemFolder();
+  SeedStackGuard(search_restricted);
   return RunInstaller();
 }

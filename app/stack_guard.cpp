@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "toolkit/nbase/system_library.h"
+
 extern "C" {
 
 // The value that code running before the entry checks against.
@@ -18,8 +20,13 @@ __attribute__((noreturn)) void __stack_chk_fail() {
 
 }  // extern "C"
 
-__attribute__((no_stack_protector)) void SeedStackGuard() {
+__attribute__((no_stack_protector)) void SeedStackGuard(bool search_restricted) {
   uintptr_t seed = 0;
+  // advapi32 forwards the generator to cryptbase.dll, which the loader looks
+  // for by name, the program's folder first unless the search is restricted
+  // (Windows 7 without KB2533623). The system's copy, loaded first by its full
+  // path, is the one the forward then finds; it stays loaded.
+  if (!search_restricted) nbase::LoadSystemLibrary(L"cryptbase.dll");
   // The system's generator as advapi32 (already mapped) exports it, looked up
   // by name: Windows forwards it to cryptbase.dll, which is then loaded from the
   // system folder. Loading bcrypt.dll instead would cost the first window

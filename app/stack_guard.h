@@ -6,5 +6,8 @@
 
 // Gives the guard a random value. Call it from a frame without a canary (the
 // entry, marked no_stack_protector) while no protected frame is live, and only
-// after the DLL search is restricted: it may load cryptbase.dll.
-void SeedStackGuard();
+// after the DLL search is restricted (`search_restricted`: whether
+// SetDefaultDllDirectories took effect): it loads cryptbase.dll, from the
+// system folder by its full path where the search still starts in the
+// program's own folder.
+void SeedStackGuard(bool search_restricted);

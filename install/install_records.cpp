@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
-#include "link_guard.h"
+#include "checked_read.h"
+#include "install_root.h"
 #include "main_exe.h"
 #include "net/md5.h"
+#include "profile_text.h"
 #include "profile/product_profile.h"
 #include "sys/reg_key.h"
 #include "sys/support_log.h"
@@ -12,6 +14,12 @@
 #include "sys/text.h"
 
 namespace install {
+namespace {
+
+// Far more than the record and any keys the product adds; a larger file is no record.
+constexpr size_t kMaxRecordBytes = 1024 * 1024;
+
+}  // namespace
 
 void WriteUninstallEntry(const std::wstring& install_dir, int os_bits) {
   const std::wstring subkey =
@@ -31,25 +39,43 @@ void WriteUninstallEntry(const std::wstring& install_dir, int os_bits) {
 
 void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContext& report,
                         const std::string& machine_id) {
-  const std::wstring path = install_dir + L"main.ini";
-  if (CrossesLink(ChosenParent(install_dir), path)) {
-    sys::Log("main.ini: not written, its path crosses a link");
+  const InstallRoot root = InstallRoot::Open(install_dir);
+  if (!root.valid()) {
+    sys::Log("main.ini: not written, the install folder is reached through a link");
     return;
   }
-  bool written = true;
-  const auto write = [&](const wchar_t* section, const wchar_t* key, const std::string& value) {
-    written &= WritePrivateProfileStringW(section, key, sys::AnsiToWide(value).c_str(),
-                                          path.c_str()) != FALSE;
+  // The product's own keys stay: the file is read first, but only a plain file
+  // of the install folder (never what a link in its place leads to).
+  std::string file;
+  if (ReadPlainFile(root.dir(), L"main.ini", kMaxRecordBytes, &file) == CheckedRead::kRefused) {
+    sys::Log("main.ini: not written, what stands at its name is a link, a second name of "
+             "another file or too large");
+    return;
+  }
+  // Control characters dropped: a CR or LF in a value read from the registry
+  // would otherwise start lines of its own.
+  const auto value = [](const std::string& narrow) {
+    return ProfileSafeValue(sys::AnsiToWide(narrow));
   };
-  write(L"info", L"InstDt", sys::FormatLocalTime());
-  write(L"info", L"setup", report.setup);
-  write(L"info", L"packdt", report.packdt);
-  write(L"info", L"bdvid", report.bdvid);
-  write(L"uinfo", L"mid", machine_id);
-  write(L"uinfo", L"pos", report.pos);
-  write(L"uinfo", L"os", report.os);
-  write(L"uinfo", L"ver", report.appver);
-  write(L"uinfo", L"app", report.appid);
+  const std::vector<ProfileValue> values = {
+      {L"info", L"InstDt", value(sys::FormatLocalTime())},
+      {L"info", L"setup", value(report.setup)},
+      {L"info", L"packdt", value(report.packdt)},
+      {L"info", L"bdvid", value(report.bdvid)},
+      {L"uinfo", L"mid", value(machine_id)},
+      {L"uinfo", L"pos", value(report.pos)},
+      {L"uinfo", L"os", value(report.os)},
+      {L"uinfo", L"ver", value(report.appver)},
+      {L"uinfo", L"app", value(report.appid)},
+  };
+  const std::string text = SetProfileValues(file, values);
+  // One write through a handle checked to lie inside the install folder.
+  TargetFile target = root.OpenForWrite(L"main.ini", 0);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const bool written = target.valid() &&
+                       target.Write(text.data(), static_cast<DWORD>(text.size())) &&
+                       target.Finish(now);
   sys::Log("main.ini: %s", written ? "written" : "failed");
 }
 

@@ -17,8 +17,10 @@ inline constexpr char kMachineIdValue[] = "mn";
 // written through the Unicode calls.
 void WriteUninstallEntry(const std::wstring& install_dir, int os_bits);
 
-// <install_dir>main.ini, sections "info" and "uinfo"; keys this installer does
-// not write are kept. Nothing is written when the path passes through a link.
+// <install_dir>main.ini, sections "info" and "uinfo", with the bytes the
+// system's profile writer would leave; keys this installer does not write are
+// kept. Written once, through a handle checked to lie inside the install
+// folder; nothing is written when a link or a second hard link stands in the way.
 void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContext& report,
                         const std::string& machine_id);
 

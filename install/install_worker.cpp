@@ -54,14 +54,17 @@ class InstallRun {
     DownloadProgress receiver(sink_, signals_->stop);
     // The user's programs can plant links in the temporary folder; the package
     // goes into a new folder of the installer's own there, removed at the end.
+    // Folders that killed runs left there (their packages went with them) go first.
+    const int leftovers = sys::PrivateDir::RemoveLeftovers(temp_dir_, product::kInstallNameW);
+    if (leftovers > 0) sys::Log("removed %d package folders of earlier runs", leftovers);
     const sys::PrivateDir package_dir =
         sys::PrivateDir::Create(temp_dir_, product::kInstallNameW);
     if (!package_dir.valid()) return Fail(InstallResult::kDownloadFailed);
     // The package stays held from its creation to its deletion: what is unpacked
     // is what was downloaded, whatever another program does to the path.
     ObtainedPackage package =
-        DownloadPackage(url, package_dir.path() + product::kInstallNameW + L".zip", &receiver,
-                        signals_->stop);
+        DownloadPackage(url, package_dir, std::wstring(product::kInstallNameW) + L".zip",
+                        &receiver, signals_->stop);
     switch (package.result) {
       case DownloadResult::kStopped:
         package.file.Delete();

@@ -23,11 +23,12 @@ void LogVerdict(PackageCheck check, bool signed_build, bool signature_found) {
 
 class Attempts {
  public:
-  Attempts(const std::string& url, const std::wstring& package_path,
+  Attempts(const std::string& url, const sys::PrivateDir& folder, const std::wstring& name,
            net::DownloadProgressReceiver* receiver)
       : url_(url),
-        package_path_(package_path),
-        signature_path_(package_path + L".sig"),
+        folder_(folder),
+        package_name_(name),
+        signature_name_(name + L".sig"),
         receiver_(receiver),
         public_key_(PublicKeyFromHex(build_settings::kPackagePublicKey)) {}
 
@@ -50,7 +51,7 @@ class Attempts {
       if (!partial_.Resumable() || !package.valid()) {
         partial_ = net::PartialDownload();
         package.Delete();  // the previous attempt's file, through its own handle
-        package = sys::HeldFile::CreateFresh(package_path_);
+        package = sys::HeldFile::CreateIn(folder_.handle(), folder_.path(), package_name_);
         if (!package.valid()) return -1;
         written_.CutBack();
       }
@@ -97,7 +98,8 @@ class Attempts {
   // The signature published beside the package, fetched the same way into
   // `bytes`; false when it could not be fetched.
   bool FetchSignature(const std::string& dns_server, std::string* bytes) const {
-    sys::HeldFile file = sys::HeldFile::CreateFresh(signature_path_);
+    sys::HeldFile file =
+        sys::HeldFile::CreateIn(folder_.handle(), folder_.path(), signature_name_);
     if (!file.valid()) return false;
     const std::string signature_url = url_ + ".sig";
     // The package's receiver, so that a stop ends this transfer too; its progress
@@ -114,8 +116,9 @@ class Attempts {
 
   const net::HttpClient client_;
   const std::string url_;
-  const std::wstring package_path_;
-  const std::wstring signature_path_;
+  const sys::PrivateDir& folder_;
+  const std::wstring package_name_;
+  const std::wstring signature_name_;
   net::DownloadProgressReceiver* const receiver_;
   const std::string public_key_;
   net::PartialDownload partial_;
@@ -126,10 +129,11 @@ class Attempts {
 
 }  // namespace
 
-ObtainedPackage DownloadPackage(const std::string& url, const std::wstring& package_path,
+ObtainedPackage DownloadPackage(const std::string& url, const sys::PrivateDir& folder,
+                                const std::wstring& name,
                                 net::DownloadProgressReceiver* receiver,
                                 const std::atomic<bool>& stop) {
-  Attempts attempts(url, package_path, receiver);
+  Attempts attempts(url, folder, name, receiver);
   ObtainedPackage obtained;
   obtained.result = DownloadResult::kStopped;
   if (stop) return obtained;

@@ -8,6 +8,7 @@
 
 #include "net/http_client.h"
 #include "sys/held_file.h"
+#include "sys/private_dir.h"
 
 namespace install {
 
@@ -23,8 +24,11 @@ struct ObtainedPackage {
   sys::HeldFile file;
 };
 
-// Downloads `url` to `package_path` (in a folder that exists and that only the
-// installer can change). Every attempt writes a freshly created file (or the file
+// Downloads `url` to the file `name` in `folder`, a folder that only the
+// installer can change; the package and its signature (`name` + ".sig") are
+// created relative to the folder's handle, and are deleted through their own
+// handles (or go with the process, however it ends). Every attempt writes a
+// freshly created file (or the file
 // a broken attempt left, see below) through one handle and is judged by that
 // handle's length, so nothing put at the path by another program is ever judged
 // or read. A file large enough to be judged is then checked through the same
@@ -39,7 +43,8 @@ struct ObtainedPackage {
 // attempt appends only the rest (Range guarded by If-Range) or starts the file
 // over when the server sends it whole; those bytes are no package for the
 // judgements.
-ObtainedPackage DownloadPackage(const std::string& url, const std::wstring& package_path,
+ObtainedPackage DownloadPackage(const std::string& url, const sys::PrivateDir& folder,
+                                const std::wstring& name,
                                 net::DownloadProgressReceiver* receiver,
                                 const std::atomic<bool>& stop);
 

@@ -56,22 +56,34 @@ std::wstring FullFolder(const std::wstring& folder) {
 
 }  // namespace
 
-bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) {
-  DeleteFileW(link_path.c_str());
-  const sys::ComScope com(sys::ComScope::Ole::kWith);
-  ComPtr<IShellLinkW> link;
+ShellLink::ShellLink() {
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              link.out()))) {
-    return false;
+                              reinterpret_cast<void**>(&link_)))) {
+    link_ = nullptr;
   }
+}
+
+ShellLink::~ShellLink() {
+  if (link_) link_->Release();
+}
+
+bool ShellLink::Save(const std::wstring& target, const std::wstring& link_path) {
+  DeleteFileW(link_path.c_str());
+  if (!link_) return false;
   const size_t cut = target.find_last_of(L'\\');
   const std::wstring working_dir =
       cut == std::wstring::npos ? std::wstring() : target.substr(0, cut);
-  link->SetPath(target.c_str());
-  link->SetWorkingDirectory(working_dir.c_str());
+  link_->SetPath(target.c_str());
+  link_->SetWorkingDirectory(working_dir.c_str());
   ComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.out()))) return false;
+  if (FAILED(link_->QueryInterface(IID_IPersistFile, file.out()))) return false;
   return SUCCEEDED(file->Save(link_path.c_str(), TRUE));
+}
+
+bool CreateShellLink(const std::wstring& target, const std::wstring& link_path) {
+  const sys::ComScope com(sys::ComScope::Ole::kWith);
+  ShellLink link;
+  return link.Save(target, link_path);
 }
 
 bool WritesIntoUserFolder(const std::wstring& folder, const std::wstring& windows_dir,
@@ -93,33 +105,40 @@ void CreateShortcuts(const std::wstring& install_dir, int os_bits) {
   const std::wstring desktop = FullFolder(sys::GetDesktopDir());
   const std::wstring programs = FullFolder(sys::GetProgramsDir());
 
+  const sys::ComScope com(sys::ComScope::Ole::kWith);
   // Nothing below a shell folder is created or replaced through a link.
-  const auto link_in = [](const std::wstring& base, const std::wstring& target,
+  const auto link_in = [](ShellLink& link, const std::wstring& base, const std::wstring& target,
                           const std::wstring& link_path) {
     const bool crosses = CrossesLink(base, link_path);
-    const bool created = !crosses && CreateShellLink(target, link_path);
+    const bool created = !crosses && link.Save(target, link_path);
     sys::Log("shortcut %s: %s", sys::WideToUtf8(link_path).c_str(),
              created ? "created" : crosses ? "not created, its path crosses a link" : "failed");
   };
+  // The link objects are made here, as the installer: made while acting as the
+  // desktop user, the user's own COM registrations would decide what code
+  // runs inside this elevated process.
+  ShellLink shared_link, desktop_link, programs_link, uninstall_link;
   // The all-users folder, as the installer.
   const std::wstring shared = SharedDesktopDir();
   const std::wstring shared_folder = shared + L"\\" + kSharedDesktopFolder;
   if (!shared.empty() && sys::IsFolder(shared_folder)) {
-    link_in(shared, main_exe, shared_folder + L"\\" + name + L".lnk");
+    link_in(shared_link, shared, main_exe, shared_folder + L"\\" + name + L".lnk");
   }
   // The user's folders, as the desktop user: around the folder made, the delete
   // and the save.
   if (WritesIntoUserFolder(desktop, windows_dir, user.found())) {
     const sys::ActAsDesktopUser acting(user);
-    if (acting.active()) link_in(desktop, main_exe, desktop + L"\\" + name + L".lnk");
+    if (acting.active()) {
+      link_in(desktop_link, desktop, main_exe, desktop + L"\\" + name + L".lnk");
+    }
   }
   if (WritesIntoUserFolder(programs, windows_dir, user.found())) {
     const sys::ActAsDesktopUser acting(user);
     const std::wstring folder = programs + L"\\" + name;
     if (acting.active() && !CrossesLink(programs, folder)) {
       sys::CreateDirTree(folder);
-      link_in(programs, main_exe, folder + L"\\" + name + L".lnk");
-      link_in(programs, install_dir + L"uninst.exe",
+      link_in(programs_link, programs, main_exe, folder + L"\\" + name + L".lnk");
+      link_in(uninstall_link, programs, install_dir + L"uninst.exe",
               folder + L"\\" + kUninstallShortcutName + L".lnk");
     }
   }

@@ -2,6 +2,10 @@
 // uninstaller) and, when the all-users desktop has a "常用软件" folder, there too.
 #pragma once
 
+#include <windows.h>
+// after windows.h
+#include <shobjidl.h>
+
 #include <string>
 
 namespace install {
@@ -9,6 +13,24 @@ namespace install {
 // Name of the shared-desktop folder that, when it exists, gets a shortcut too.
 inline constexpr wchar_t kSharedDesktopFolder[] = L"常用软件";
 inline constexpr wchar_t kUninstallShortcutName[] = L"卸载";
+
+// The shell's link object, made in process on a thread where COM is
+// initialised; one object per shortcut.
+class ShellLink {
+ public:
+  ShellLink();
+  ~ShellLink();
+  ShellLink(const ShellLink&) = delete;
+  ShellLink& operator=(const ShellLink&) = delete;
+
+  // Deletes an old file at `link_path`, then saves a shortcut to `target` there
+  // with the target's folder (no trailing backslash) as working folder. False
+  // when nothing was saved.
+  bool Save(const std::wstring& target, const std::wstring& link_path);
+
+ private:
+  IShellLinkW* link_ = nullptr;
+};
 
 // Writes the shortcut file `link_path` to `target` with the target's folder (no
 // trailing backslash) as working folder. An old file at `link_path` is deleted

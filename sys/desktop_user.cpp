@@ -1,6 +1,5 @@
 #include "desktop_user.h"
 
-#include "system_info.h"
 
 namespace sys {
 namespace {
@@ -49,10 +48,7 @@ DesktopUser DesktopUser::FromShell() {
   if (!shell) return DesktopUser();
   DWORD shell_pid = 0;
   GetWindowThreadProcessId(shell, &shell_pid);
-  // The limited query right is enough from Vista on; XP knows only the full one.
-  const DWORD query =
-      GetOsVersionCode() == 1 ? PROCESS_QUERY_INFORMATION : PROCESS_QUERY_LIMITED_INFORMATION;
-  ScopedHandle shell_process(OpenProcess(query, FALSE, shell_pid));
+  ScopedHandle shell_process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, shell_pid));
   if (!shell_process.get()) return DesktopUser();
   ScopedHandle shell_token;
   if (!OpenProcessToken(shell_process.get(), TOKEN_QUERY | TOKEN_DUPLICATE,

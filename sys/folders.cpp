@@ -4,7 +4,6 @@
 
 #include "reg_key.h"
 #include "folders.h"
-#include "system_info.h"
 #include "text.h"
 
 namespace sys {
@@ -13,19 +12,11 @@ namespace {
 constexpr char kShellFoldersKey[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-using SHGetKnownFolderPathFn = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
-
-// Vista and later only; looked up at run time so the program starts on XP.
 std::wstring KnownFolderPath(const GUID& folder_id, DWORD flags) {
   std::wstring path;
-  HMODULE shell32 = LoadLibraryW(L"Shell32.dll");
-  if (!shell32) return path;
-  auto fn = reinterpret_cast<SHGetKnownFolderPathFn>(
-      reinterpret_cast<void*>(GetProcAddress(shell32, "SHGetKnownFolderPath")));
   PWSTR found = nullptr;
-  if (fn && SUCCEEDED(fn(folder_id, flags, nullptr, &found)) && found) path = found;
+  if (SUCCEEDED(SHGetKnownFolderPath(folder_id, flags, nullptr, &found)) && found) path = found;
   if (found) CoTaskMemFree(found);
-  FreeLibrary(shell32);
   return path;
 }
 
@@ -66,15 +57,7 @@ std::wstring GetDesktopDir() { return ShellFolder("Desktop", FOLDERID_Desktop); 
 std::wstring GetProgramsDir() { return ShellFolder("Programs", FOLDERID_StartMenu); }
 
 std::wstring GetLocalAppDataDir() {
-  std::wstring path;
-  if (GetReportedOsVersion().major < 6) {
-    wchar_t buffer[MAX_PATH] = {};
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                   SHGFP_TYPE_CURRENT, buffer)))
-      path = buffer;
-  } else {
-    path = KnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE);
-  }
+  std::wstring path = KnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE);
   if (!path.empty() && path.back() != L'\\') path += L'\\';
   return path;
 }

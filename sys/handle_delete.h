@@ -4,10 +4,10 @@
 
 namespace sys {
 
-// Marks the file or empty folder behind `handle` for deletion when its last
-// handle closes, without its name being looked up again (so a link that took
-// the name meanwhile is not followed). False where the system lacks the call
-// (XP) or refuses it; the caller then falls back to its name.
+// Marks the file or empty folder behind `handle` (opened with DELETE) for
+// deletion when its last handle closes, without its name being looked up again
+// (so a link that took the name meanwhile is not followed). False when the
+// system refuses (a folder that is not empty, a file in use).
 bool MarkForDeletion(HANDLE handle);
 
 }  // namespace sys

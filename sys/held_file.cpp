@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "handle_delete.h"
+#include "nt_file.h"
 
 namespace sys {
 
@@ -39,6 +40,17 @@ HeldFile HeldFile::CreateFresh(const std::wstring& path) {
                               FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return HeldFile();
   return HeldFile(handle, path);
+}
+
+HeldFile HeldFile::CreateIn(HANDLE folder, const std::wstring& folder_path,
+                            const std::wstring& name) {
+  // FILE_CREATE opens nothing that is there; no write or delete sharing keeps
+  // the file ours until we let go.
+  const NtOpenResult opened =
+      NtOpen(folder, name, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, FILE_CREATE,
+             FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE);
+  if (!opened.valid()) return HeldFile();
+  return HeldFile(opened.handle, folder_path + name);
 }
 
 HeldFile HeldFile::OpenExisting(const std::wstring& path) {
@@ -97,9 +109,8 @@ bool HeldFile::Truncate() {
 
 void HeldFile::Delete() {
   if (!valid()) return;
-  const bool deleted = MarkForDeletion(handle_);
+  MarkForDeletion(handle_);
   Close();
-  if (!deleted) DeleteFileW(path_.c_str());
 }
 
 void HeldFile::Close() {

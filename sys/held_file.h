@@ -33,6 +33,13 @@ class HeldFile {
   // reading and writing. Fails (an invalid object) when anything still stands
   // at the path afterwards: the program never writes into a file someone else made.
   static HeldFile CreateFresh(const std::wstring& path);
+  // A new file `name` (a bare name) inside the folder held by `folder`, whose
+  // path is `folder_path` (ending with a backslash; kept for messages only).
+  // Nothing above the folder is looked up. Marked delete-on-close: when the
+  // process ends however it ends, the file goes with its last handle. Fails when
+  // anything stands at the name already.
+  static HeldFile CreateIn(HANDLE folder, const std::wstring& folder_path,
+                           const std::wstring& name);
   // An existing file, for reading only.
   static HeldFile OpenExisting(const std::wstring& path);
 
@@ -48,8 +55,7 @@ class HeldFile {
   int64_t ReadAt(uint64_t offset, void* out, size_t size) const;
   // Cuts the file back to 0 bytes.
   bool Truncate();
-  // Deletes the file through the handle (by path right after closing it on
-  // systems without that facility) and closes it.
+  // Deletes the file through the handle and closes it.
   void Delete();
   void Close();
 

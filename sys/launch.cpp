@@ -6,14 +6,10 @@
 
 #include "desktop_user.h"
 #include "launch.h"
-#include "system_info.h"
 #include "text.h"
 
 namespace sys {
 namespace {
-
-using CreateProcessWithTokenWFn = BOOL(WINAPI*)(HANDLE, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID,
-                                                LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
 
 std::vector<wchar_t> QuotedCommandLine(const std::wstring& program) {
   const std::wstring quoted = L"\"" + program + L"\"";
@@ -30,25 +26,11 @@ bool RunAsDesktopUser(const std::wstring& program, const std::wstring& working_d
   PROCESS_INFORMATION process = {};
   std::vector<wchar_t> command_line = QuotedCommandLine(program);
 
-  if (GetOsVersionCode() == 1) {
-    // Windows XP: no elevation to shed, start it directly.
-    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                       CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process)) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-    return true;
-  }
-
   const DesktopUser user = DesktopUser::FromShell();
   if (!user.found()) return false;
-  auto create = reinterpret_cast<CreateProcessWithTokenWFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ADVAPI32.dll"), "CreateProcessWithTokenW")));
-  if (!create) return false;
-  const BOOL created = create(user.token(), 0, program.c_str(), command_line.data(),
-                              NORMAL_PRIORITY_CLASS, nullptr,
-                              working_dir.empty() ? nullptr : working_dir.c_str(), &startup,
-                              &process);
+  const BOOL created = CreateProcessWithTokenW(
+      user.token(), 0, program.c_str(), command_line.data(), NORMAL_PRIORITY_CLASS, nullptr,
+      working_dir.empty() ? nullptr : working_dir.c_str(), &startup, &process);
   if (created) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "handle_delete.h"
+#include "nt_file.h"
+
 namespace sys {
 namespace {
 
@@ -43,12 +46,9 @@ size_t Stamp(char* out) {
 }
 
 // Only a log this program wrote moves to the ".1" name: a plain file with one name
-// that starts with a time stamp. Nothing else is ever moved, whatever a link planted
-// at the name leads to (a link to a file can look plain to the program).
-bool IsEarlierLog(const std::wstring& path) {
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+// that starts with a time stamp. `handle` was opened without following a link
+// in its place.
+bool IsEarlierLog(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   char head[kStampSize];
   DWORD got = 0;
@@ -56,7 +56,6 @@ bool IsEarlierLog(const std::wstring& path) {
       GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks == 1 &&
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
       ReadFile(handle, head, sizeof(head), &got, nullptr) && got == sizeof(head);
-  CloseHandle(handle);
   static const char kPattern[] = "0000-00-00 00:00:00.000 ";  // '0': a digit
   for (size_t i = 0; read && i < sizeof(head); ++i) {
     const bool digit = head[i] >= '0' && head[i] <= '9';
@@ -65,47 +64,71 @@ bool IsEarlierLog(const std::wstring& path) {
   return read;
 }
 
-// A new file only (CREATE_NEW opens nothing that is there, link or not), checked
-// through its handle to be a plain file with one name. Others may read it, and
-// rename it (so that this program can move it into place while writing).
-HANDLE CreateLogFile(const std::wstring& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return handle;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      info.nNumberOfLinks != 1) {
-    CloseHandle(handle);
-    DeleteFileW(path.c_str());
-    return INVALID_HANDLE_VALUE;
-  }
-  return handle;
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION one{}, other{};
+  return GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &other) &&
+         one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
-// The new log is made under a name of its own and then renamed over `path`: the
-// previous run's log has moved to the ".1" name by then, and a rename replaces
-// whatever else stands at `path` (a link itself) without following it. Deleting
-// or renaming a name can follow a link to a file (Wine does), so no other name
-// is ever removed. A folder at `path` means no log.
+// The new log is made under a name of its own and then renamed over the log's
+// name: the previous run's log has moved to the ".1" name by then, and a
+// rename replaces whatever else stands there (a link itself) without following
+// it. A new file only (FILE_CREATE opens nothing that is there, link or not),
+// checked to be a plain file with one name. The handle that writes has no
+// delete right, so readers need not share deletion with it; the move goes
+// through a second handle, checked to be the same file.
+HANDLE CreateLog(HANDLE folder, const std::wstring& fresh, const std::wstring& name) {
+  const NtOpenResult made = NtOpen(folder, fresh, GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_CREATE,
+                                   FILE_NON_DIRECTORY_FILE);
+  if (!made.valid()) return INVALID_HANDLE_VALUE;
+  const NtOpenResult mover =
+      NtOpen(folder, fresh, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+             FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool placed = mover.valid() && SameFile(made.handle, mover.handle) &&
+                GetFileInformationByHandle(made.handle, &info) &&
+                !(info.dwFileAttributes & kNotPlain) && info.nNumberOfLinks == 1;
+  if (placed) {
+    // The previous run's log moves to the ".1" name first.
+    const std::wstring stem = name.substr(0, name.size() - 4);  // without ".log"
+    const NtOpenResult earlier =
+        NtOpen(folder, name, GENERIC_READ | DELETE, FILE_SHARE_READ, FILE_OPEN,
+               FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
+    if (earlier.valid()) {
+      if (IsEarlierLog(earlier.handle)) {
+        RenameInFolder(earlier.handle, folder, stem + L".1.log", true);
+      }
+      CloseHandle(earlier.handle);
+    }
+    placed = RenameInFolder(mover.handle, folder, name, true);
+  }
+  if (mover.valid()) {
+    if (!placed && SameFile(made.handle, mover.handle)) MarkForDeletion(mover.handle);
+    CloseHandle(mover.handle);
+  }
+  if (placed) return made.handle;
+  CloseHandle(made.handle);
+  return INVALID_HANDLE_VALUE;
+}
+
+// The log's folder is opened once, and every step is relative to that handle,
+// each file moved or removed through a handle of its own: a junction re-pointed
+// above the log meanwhile is never followed. A folder at the log's name means
+// no log.
 HANDLE CreateInPlace(const std::wstring& path) {
-  const size_t stem = path.size() - 4;  // without ".log"
+  const size_t cut = path.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return INVALID_HANDLE_VALUE;
+  const std::wstring name = path.substr(cut + 1);
+  const HANDLE folder = OpenFolderHandle(path.substr(0, cut + 1));
+  if (folder == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
   wchar_t pid[16];
   _ultow(GetCurrentProcessId(), pid, 10);
-  std::wstring other = path;
-  const std::wstring fresh = other.replace(stem, 4, L".").append(pid).append(L".new");
-  const HANDLE handle = CreateLogFile(fresh);
-  if (handle == INVALID_HANDLE_VALUE) return handle;
-  if (IsEarlierLog(path)) {
-    other.replace(stem, std::wstring::npos, L".1.log");
-    MoveFileExW(path.c_str(), other.c_str(), MOVEFILE_REPLACE_EXISTING);
-  }
-  if (!MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    CloseHandle(handle);
-    DeleteFileW(fresh.c_str());
-    return INVALID_HANDLE_VALUE;
-  }
+  const std::wstring fresh = name.substr(0, name.size() - 4) + L"." + pid + L".new";
+  const HANDLE handle = CreateLog(folder, fresh, name);
+  CloseHandle(folder);
   return handle;
 }
 

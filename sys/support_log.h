@@ -16,9 +16,11 @@ inline constexpr int64_t kSupportLogMaxBytes = 256 * 1024;
 
 // Opens a new log at `path` (a name ending in ".log") for this run. The log of
 // the previous run (a plain file starting with a time stamp) is kept as
-// "<name>.1.log"; the one kept before goes. Nothing is ever opened, moved or
-// written through a link: anything else at the log's name is replaced (a link
-// itself, not what it leads to). False when there is no log this run.
+// "<name>.1.log"; the one kept before goes. The log's folder is opened once and
+// every file is made, moved or removed relative to that handle, through a handle
+// of its own. Nothing is ever opened, moved or written through a link: anything
+// else at the log's name is replaced (a link itself, not what it leads to).
+// False when there is no log this run.
 bool OpenSupportLog(const std::wstring& path);
 // Ends logging (the program needs no call: the system closes the file).
 void CloseSupportLog();

@@ -35,7 +35,12 @@ OsVersion GetReportedOsVersion() {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   GetVersionExW(&info);  // a failure leaves 0.0
 #pragma GCC diagnostic pop
-  return {info.dwMajorVersion, info.dwMinorVersion};
+  return ReportedAsWithoutManifest({info.dwMajorVersion, info.dwMinorVersion});
+}
+
+OsVersion ReportedAsWithoutManifest(OsVersion real) {
+  if (real.major > 6 || (real.major == 6 && real.minor > 2)) return {6, 2};
+  return real;
 }
 
 int GetOsVersionCode() {
@@ -77,14 +82,7 @@ int OsBitsFor(unsigned processor_architecture) {
 
 int GetOsBits() {
   SYSTEM_INFO info = {};
-  using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
-  auto native = reinterpret_cast<GetNativeSystemInfoFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32"), "GetNativeSystemInfo")));
-  if (native) {
-    native(&info);
-  } else {
-    GetSystemInfo(&info);
-  }
+  GetNativeSystemInfo(&info);
   return OsBitsFor(info.wProcessorArchitecture);
 }
 

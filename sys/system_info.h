@@ -5,12 +5,16 @@
 
 namespace sys {
 
-// The version numbers as GetVersionExW reports them to this program.
+// The version numbers as GetVersionExW reports them to a program whose
+// manifest names no supported systems: Windows 8.1 and later say 6.2. The
+// installer's manifest names them (so Windows treats it as a program of today),
+// but the classes it reports were defined by what such a program is told.
 struct OsVersion {
   unsigned long major = 0;
   unsigned long minor = 0;
 };
 OsVersion GetReportedOsVersion();
+OsVersion ReportedAsWithoutManifest(OsVersion real);
 
 // 0 Windows 2000, 1 XP, 2 Vista, 3 XP x64/Server 2003, 4 Windows 7 and
 // anything unrecognised, 5 Windows 8 and later (as they report themselves to

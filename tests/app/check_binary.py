@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""What the installer file is made of: a GUI program whose manifest asks for
-administrator rights; the loader maps only DLLs on Windows' KnownDLLs list
+"""What the installer file is made of: a GUI program for Windows 7 SP1 and later
+(subsystem and OS version 6.1, the manifest's supported systems 7 to 11) whose
+manifest asks for administrator rights; the loader maps only DLLs on Windows' KnownDLLs list
 (which it never takes from the installer's folder), every other DLL is
 delay-loaded; a hardened image (ASLR with relocations kept, high-entropy ASLR
 on x86_64, DEP); a load configuration whose DependentLoadFlags send the imports
@@ -17,6 +18,12 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pe_file  # noqa: E402
+
+# The manifest's supported systems: Windows 7, 8, 8.1, 10 and 11.
+SUPPORTED_OS = {
+    b"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", b"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+    b"{1f676c76-80e1-4239-95bb-83d0f6d0da78}", b"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+}
 
 # On the KnownDLLs list of Windows 7 and of Windows 10/11 alike.
 KNOWN_DLLS = {
@@ -60,6 +67,10 @@ def check(exe, arch):
         failures.append(f"machine {image.machine:#x}, not {arch}")
     if image.subsystem != 2:
         failures.append("not the GUI subsystem")
+    # Windows 7 SP1 is the floor: older systems refuse the file at once.
+    for what, version in (("subsystem", image.subsystem_version), ("OS", image.os_version)):
+        if version != (6, 1):
+            failures.append(f"{what} version {version[0]}.{version[1]}, not 6.1")
     imports = sorted(d.lower() for d in image.imports())
     foreign = [d for d in imports if d not in KNOWN_DLLS]
     if foreign:
@@ -90,8 +101,10 @@ def check(exe, arch):
     data = image.data
     if b'level="requireAdministrator"' not in data:
         failures.append("manifest does not request administrator rights")
-    if b"supportedOS" in data:
-        failures.append("manifest declares supported operating systems")
+    declared = set(re.findall(rb'<supportedOS Id="(\{[0-9a-f-]+\})"', data))
+    if declared != SUPPORTED_OS:
+        failures.append("manifest's supported systems are not Windows 7 to 11: "
+                        + ", ".join(sorted(d.decode() for d in declared)))
     print("imports:", ", ".join(imports))
     print("loaded later by name:", ", ".join(later))
     print(f"DependentLoadFlags: {load_flags if load_flags is None else hex(load_flags)}")

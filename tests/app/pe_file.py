@@ -27,6 +27,9 @@ class PeFile:
         magic = struct.unpack_from("<H", data, opt)[0]
         self.is_64 = magic == 0x20B
         self.subsystem, self.dll_characteristics = struct.unpack_from("<HH", data, opt + 68)
+        os_major, os_minor, _, _, sub_major, sub_minor = struct.unpack_from("<6H", data, opt + 40)
+        self.os_version = (os_major, os_minor)
+        self.subsystem_version = (sub_major, sub_minor)
         dirs = opt + (112 if self.is_64 else 96)
         count = struct.unpack_from("<I", data, dirs - 4)[0]
         self.directories = [struct.unpack_from("<II", data, dirs + 8 * i) for i in range(count)]

@@ -60,13 +60,23 @@ class _SequenceHandler(QuietHandler):
         kind, *args = script[min(index, len(script) - 1)]
         if kind == "status":
             return self._send(args[0], b"<html><body>page</body></html>")
-        if kind in ("file", "slow", "resumable"):
+        if kind in ("file", "slow", "resumable", "swaptemp"):
             with server.lock:
                 server.sent[name] = args[0]
         if kind == "file":
             return self._send(200, args[0])
         if kind == "resumable":  # a cut first half; a Range guarded by the ETag gets the rest
             return self._send_resumable(name, args[0])
+        if kind == "swaptemp":  # half the body, then the temporary folder re-pointed
+            data, links = args
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[:len(data) // 2])
+            self.wfile.flush()
+            swap_temp_link(links)
+            self.wfile.write(data[len(data) // 2:])
+            return
         if kind == "slow":  # data, piece size, seconds between pieces
             data, piece, pause = args
             self.send_response(200)
@@ -136,7 +146,23 @@ def read(path):
         return f.read()
 
 
-def scripts_for(pkg):
+def swap_temp_link(links):
+    """Re-points links/swap-temp (a temporary folder in use) from swap-a to swap-b,
+    where a folder of the name the installer's package folder has in swap-a now
+    waits, with files at the package's and the signature's names."""
+    started, other = os.path.join(links, "swap-a"), os.path.join(links, "swap-b")
+    for name in os.listdir(started):
+        if name.startswith("ZelClipmorph-"):
+            os.makedirs(os.path.join(other, name), exist_ok=True)
+            for planted in ("ZelClipmorph.zip", "ZelClipmorph.zip.sig"):
+                with open(os.path.join(other, name, planted), "wb") as f:
+                    f.write(b"canary")
+    fresh = os.path.join(links, "swap-temp.new")
+    os.symlink(other, fresh)
+    os.replace(fresh, os.path.join(links, "swap-temp"))
+
+
+def scripts_for(pkg, links):
     product = read(pkg["product.zip"])
     exact512 = read(pkg["exact512.zip"])
     return {
@@ -159,6 +185,7 @@ def scripts_for(pkg):
         "badsigonce": [("file", product)],
         "sigonce": [("file", product)],
         "templink": [("file", product)],
+        "swaptemp": [("swaptemp", product, links)],
         "viaproxy": [("file", product)],
         "resume": [("resumable", product)],
     }
@@ -293,6 +320,10 @@ def plant_links(links):
         with open(os.path.join(elsewhere, name), "wb") as f:
             f.write(b"canary")
     os.symlink(elsewhere, os.path.join(links, "temp"))
+    # A temporary folder that the package server re-points mid-download (swaptemp).
+    for name in ("swap-a", "swap-b"):
+        os.makedirs(os.path.join(links, name))
+    os.symlink(os.path.join(links, "swap-a"), os.path.join(links, "swap-temp"))
     for layout, target in (("file", "victim.txt"), ("dangling", "created.txt")):
         folder = os.path.join(links, layout, "ZelClipmorph")
         os.makedirs(folder)
@@ -360,7 +391,8 @@ def mount_small_volume(path):
 
 
 def run_all(test_exe, gtest_args, env, pkg, work, failures):
-    with SequenceServer(scripts_for(pkg), SIGNATURE_SCRIPTS) as server, stats_server():
+    scripts = scripts_for(pkg, os.path.join(work, "links"))
+    with SequenceServer(scripts, SIGNATURE_SCRIPTS) as server, stats_server():
         env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://pkg.vexaro.test:{server.port}"
         status = run_wine(test_exe, ["--gtest_filter=-HostReadBack.*", *gtest_args], env)
 

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+// after windows.h
+#include <sddl.h>
+
 #include "build_settings.h"
 #include "install_worker.h"
 #include "profile/product_profile.h"
@@ -49,7 +53,10 @@ std::vector<std::wstring> PackageFolders() {
   HANDLE find = FindFirstFileW((temp + L"ZelClipmorph-*").c_str(), &data);
   if (find == INVALID_HANDLE_VALUE) return found;
   do {
-    found.push_back(temp + data.cFileName + L"\\");
+    // The real installer's support log shares the prefix.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      found.push_back(temp + data.cFileName + L"\\");
+    }
   } while (FindNextFileW(find, &data));
   FindClose(find);
   return found;
@@ -317,6 +324,65 @@ TEST_F(InstallRunTest, ATemporaryFolderThatIsALinkLosesNothing) {
   EXPECT_EQ(ListFiles(target), canaries);
   for (const std::wstring& name : canaries) EXPECT_EQ(ReadFileBytes(target + name), "canary");
   EXPECT_EQ(left, std::vector<std::wstring>());
+}
+
+// The user's temporary folder is a link that another program re-points in the
+// middle of the download (install_driver.py's server does it after half the
+// body) to a folder where a folder of the package folder's name waits with files
+// at the package's and the signature's names. The run goes on in the folder it
+// made and holds: nothing over there is created, replaced or deleted.
+TEST_F(InstallRunTest, ATemporaryFolderRepointedDuringTheDownloadIsNotFollowed) {
+  const std::wstring links = WorkDir() + L"links\\";
+  const std::wstring temp = links + L"swap-temp\\";
+  ASSERT_NE(GetFileAttributesW((links + L"swap-temp").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+      << "run through install_driver.py";
+  const install::InstallContext context = Context("swaptemp");
+  wchar_t saved[MAX_PATH] = {};
+  GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  const InstallResult result = install::RunInstall(context, Sink(), nullptr);
+  SetEnvironmentVariableW(L"TMP", saved[0] ? saved : nullptr);
+
+  EXPECT_EQ(result, InstallResult::kSucceeded);
+  EXPECT_EQ(ReadFileBytes(context.install_dir + L"bin\\data.txt").size(), 4000u);
+  const std::vector<std::wstring> planted = ListFiles(links + L"swap-b\\");
+  ASSERT_EQ(planted.size(), 2u) << "the server did not re-point the folder";
+  for (const std::wstring& name : planted) {
+    EXPECT_EQ(ReadFileBytes(links + L"swap-b\\" + name), "canary") << sys::WideToUtf8(name);
+  }
+  EXPECT_EQ(ListFiles(links + L"swap-a\\"), std::vector<std::wstring>());
+  WIN32_FIND_DATAW data = {};
+  HANDLE find = FindFirstFileW((links + L"swap-a\\ZelClipmorph-*").c_str(), &data);
+  EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "the package folder stayed";
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
+}
+
+// A run that was killed left its package folder (made as the installer makes
+// them: owned by the administrators, open to no one else) with a file in it; the
+// next run removes it. A folder of the same name pattern that anyone could have
+// made stays, with what is in it.
+TEST_F(InstallRunTest, TheNextRunRemovesAKilledRunsPackageFolderOnly) {
+  const std::wstring temp = sys::GetTempDir();
+  const std::wstring killed = temp + L"ZelClipmorph-0123456789abcdef\\";
+  const std::wstring foreign = temp + L"ZelClipmorph-fedcba9876543210\\";
+  PSECURITY_DESCRIPTOR security = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &security, nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), security, FALSE};
+  const bool made = CreateDirectoryW(killed.c_str(), &attributes) != FALSE;
+  LocalFree(security);
+  ASSERT_TRUE(made);
+  WriteFileBytes(killed + L"ZelClipmorph.zip", "an old package");
+  ASSERT_TRUE(CreateDirectoryW(foreign.c_str(), nullptr));
+  WriteFileBytes(foreign + L"keep.txt", "keep");
+
+  const install::InstallContext context = Context("ok");
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kSucceeded);
+  EXPECT_FALSE(Exists(killed));
+  EXPECT_EQ(ReadFileBytes(foreign + L"keep.txt"), "keep");
+  EXPECT_EQ(LogLines("removed 1 package folders of earlier runs").size(), 1u)
+      << ReadFileBytes(log_path_);
+  DeleteTree(foreign);
 }
 
 TEST_F(InstallRunTest, AnArchiveWithoutEntriesGoesStraightToTheClosingSteps) {

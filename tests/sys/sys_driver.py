@@ -48,8 +48,9 @@ if b"written" not in query.stdout or b"REG_SZ" not in query.stdout or b"hello" n
 subprocess.run(["wine", "reg", "delete", r"HKCU\Software\VexaroTests", "/f"], env=wine_env(),
                capture_output=True)
 
-# Per-program Windows version. The probe has no supported-OS manifest section,
-# so Windows 8.1 and later should present themselves as 6.2 (code 5).
+# Per-program Windows version. The probe's manifest lists the installer's
+# supported systems, so Windows 8.1 and later present their own version to it;
+# the classes stay those of a program without the list (6.2, code 5).
 probe = os.path.join(bin_dir, "os_probe.exe")
 app_key = r"HKCU\Software\Wine\AppDefaults\os_probe.exe"
 expected = {"winxp64": "3 winXP", "vista": "2 winXP", "win7": "4 win7", "win8": "5 win10",

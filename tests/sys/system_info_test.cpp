@@ -24,6 +24,16 @@ TEST(SystemInfoTest, VersionCodesAndClasses) {
     EXPECT_EQ(code, c.code) << c.major << "." << c.minor;
     EXPECT_EQ(sys::OsClassFor(code, c.build), c.os_class) << c.major << "." << c.minor;
   }
+  // Windows 8.1 and later as the installer's manifest lets them report
+  // themselves, and as the classes were defined (without one: 6.2).
+  const struct {
+    unsigned long major, minor, reported_major, reported_minor;
+  } versions[] = {{6, 1, 6, 1}, {6, 2, 6, 2}, {6, 3, 6, 2}, {10, 0, 6, 2}, {5, 1, 5, 1}};
+  for (const auto& v : versions) {
+    const sys::OsVersion reported = sys::ReportedAsWithoutManifest({v.major, v.minor});
+    EXPECT_EQ(reported.major, v.reported_major) << v.major << "." << v.minor;
+    EXPECT_EQ(reported.minor, v.reported_minor) << v.major << "." << v.minor;
+  }
   // Only the low 16 bits of the build count.
   EXPECT_EQ(sys::OsClassFor(5, 0xF0000000u | 22000u), "win11");
   EXPECT_EQ(sys::OsClassFor(5, 0x00010000u | 100u), "win10");

@@ -10,7 +10,7 @@
 namespace nbase {
 
 // Restricts this process's DLL search to the system folder. A system without
-// SetDefaultDllDirectories (Vista, Windows 7 without KB2533623) keeps the
+// SetDefaultDllDirectories (Windows 7 without KB2533623) keeps the
 // program's folder first whatever it is told, so there every DLL loaded through
 // LoadSystemLibrary or a delay-loaded import is named by its full path in the
 // system folder from then on. Returns false in that case.

@@ -21,7 +21,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-std::wstring SystemFaceName() { return IsWindowsVistaOrGreater() ? L"微软雅黑" : L"新宋体"; }
+std::wstring SystemFaceName() { return L"微软雅黑"; }
 
 }  // namespace
 

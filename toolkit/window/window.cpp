@@ -45,15 +45,6 @@ int RefreshIntervalUs() {
   return 1000000 / hz;
 }
 
-// UpdateLayeredWindowIndirect takes a dirty rectangle; it is looked up at run
-// time because older systems only have UpdateLayeredWindow.
-using UpdateIndirectFn = BOOL(WINAPI*)(HWND, const UPDATELAYEREDWINDOWINFO*);
-UpdateIndirectFn UpdateIndirect() {
-  static const UpdateIndirectFn fn = reinterpret_cast<UpdateIndirectFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "UpdateLayeredWindowIndirect")));
-  return fn;
-}
-
 }  // namespace
 
 const wchar_t Window::kDefaultShadowImage[] =
@@ -214,7 +205,7 @@ void Window::Present(const UiRect& area) {
                        size.cx != presented_size_.cx || size.cy != presented_size_.cy;
     presented_at_ = dst;
     presented_size_ = size;
-    if (!whole && !moved && UpdateIndirect()) {
+    if (!whole && !moved) {
       RECT dirty{area.left, area.top, area.right, area.bottom};
       UPDATELAYEREDWINDOWINFO info{};
       info.cbSize = sizeof(info);
@@ -227,7 +218,8 @@ void Window::Present(const UiRect& area) {
       info.pblend = &blend;
       info.dwFlags = ULW_ALPHA;
       info.prcDirty = &dirty;
-      if (UpdateIndirect()(hwnd_, &info)) return;
+      // UpdateLayeredWindowIndirect takes a dirty rectangle.
+      if (UpdateLayeredWindowIndirect(hwnd_, &info)) return;
     }
     UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, surface_->dc(), &src, 0, &blend, ULW_ALPHA);
   } else {
