@@ -23,7 +23,6 @@
 #include "ui/progress_text.h"
 #include "ui/report_context.h"
 #include "ui/thread_ids.h"
-#include "ui/wizard_reports.h"
 
 namespace {
 
@@ -41,8 +40,8 @@ void PostToUi(const Show& show, Value value) {
 
 }  // namespace
 
-std::unique_ptr<ExePageWnd> PrepareWizardWindow() {
-  auto wnd = std::make_unique<ExePageWnd>();
+std::unique_ptr<ExePageWnd> PrepareWizardWindow(std::shared_ptr<net::ReportSender> reports) {
+  auto wnd = std::make_unique<ExePageWnd>(std::move(reports));
   // The product's name is drawn on the first page: its glyphs load with the rest.
   wnd->Prepare({{L"setup_name_pg1", product::kDisplayNameW}});
   return wnd;
@@ -59,7 +58,8 @@ bool ShowWizardWindow(std::unique_ptr<ExePageWnd> wnd) {
   return true;
 }
 
-ExePageWnd::ExePageWnd() : signals_(std::make_shared<install::InstallSignals>()) {}
+ExePageWnd::ExePageWnd(std::shared_ptr<net::ReportSender> reports)
+    : reports_(std::move(reports)), signals_(std::make_shared<install::InstallSignals>()) {}
 
 ExePageWnd::~ExePageWnd() {
   // A running install keeps its own copies; it must not go on for a window
@@ -89,7 +89,7 @@ void ExePageWnd::InitWindow() {
   os_bits_ = sys::GetOsBits();
   report_ = CurrentReportContext();
 
-  SendStartReportLater(report_, machine_id_, kFirstReportDelayMs);
+  SendUiReport("inst", "", kFirstReportDelayMs);
 
   install_dir_ = DefaultInstallParent(sys::GetLocalAppDataDir());
 
@@ -201,6 +201,8 @@ void ExePageWnd::RunWorker() {
   context.os_bits = os_bits_;
   context.report = report_;
   context.machine_id = machine_id_;
+  // "succeed" or "error" follow "install" in turn; the run does not wait for them.
+  context.reports = reports_;
   // The task carries copies only; it does not start once the window is gone.
   nbase::ThreadManager::PostTask(kThreadMisc, [alive = GetWeakFlag(), context = std::move(context),
                                                sink = MakeInstallSink(), signals = signals_] {
@@ -266,15 +268,14 @@ void ExePageWnd::ShowExitPrompt() {
 
 void ExePageWnd::ConfirmExit() {
   // The user has decided: the run stops wherever it is and the wizard leaves the
-  // screen now. The report goes out from the loop, once the hidden window is off
-  // the screen and the prompt's click has returned (ending destroys the prompt).
+  // screen now. The report goes out on the sender's thread meanwhile; the program
+  // ends from the loop, once the prompt's click has returned (ending destroys the
+  // prompt), and does not wait long for the report.
   sys::Log("quit: the user confirmed the exit");
   signals_->stop.store(true);
   ShowWindow(false);
-  nbase::ThreadManager::PostTask(kThreadUi, ToWeakCallback([this] {
-                                   SendUiReport("iclose", "inst");
-                                   EndProgram();
-                                 }));
+  SendUiReport("iclose", "inst");
+  nbase::ThreadManager::PostTask(kThreadUi, ToWeakCallback([this] { EndProgram(); }));
 }
 
 void ExePageWnd::EndProgram() {
@@ -303,8 +304,8 @@ void ExePageWnd::ShowInstallResult(install::InstallResult result) {
   if (retry_) retry_->SetVisible(true);
 }
 
-void ExePageWnd::SendUiReport(const char* node, const char* fathernode) const {
-  net::SendReport(report_, machine_id_, node, fathernode);
+void ExePageWnd::SendUiReport(const char* node, const char* fathernode, int delay_ms) const {
+  if (reports_) reports_->Send(report_, machine_id_, node, fathernode, delay_ms);
 }
 
 void ExePageWnd::SetIcons() {
