@@ -12,11 +12,13 @@ namespace {
 
 // How long the end of the program waits for the background threads. A confirmed
 // exit has asked the install run to stop; it does so within a tenth of a second
-// wherever it is, and a report to a server that answers takes less. Longer means
-// a call that does not come back (a hung system call, a statistics server that
-// takes the request and never answers), and a program the user has quit must not
-// stay behind for it: it ends within a second of the user's last click.
-constexpr DWORD kShutdownWaitMs = 400;
+// wherever it is. Longer means a call that does not come back (a hung system
+// call), and a program the user has quit must not stay behind for it.
+constexpr DWORD kMiscThreadStopMs = 400;
+// The reports' wait counts from the user's last click: a report to a server that
+// answers takes less, and one to a server that takes the request and never
+// answers is lost. The program ends within a second of that click.
+constexpr DWORD kReportWaitMs = 500;
 
 }  // namespace
 
@@ -48,15 +50,12 @@ void MainThread::Init() {
 }
 
 void MainThread::Cleanup() {
-  const DWORD started = GetTickCount();
   wizard_.reset();
   ui::GlobalManager::Shutdown();
   // The install run was told to stop and the last report was handed over before
-  // the loop ended: the two threads share one wait.
-  const bool stopped = StopMiscThread(kShutdownWaitMs);
-  const DWORD spent = GetTickCount() - started;
-  const DWORD left = spent < kShutdownWaitMs ? kShutdownWaitMs - spent : 0;
-  const bool sent = !reports_ || reports_->Finish(left);
+  // the loop ended: both have been at it meanwhile.
+  const bool stopped = StopMiscThread(kMiscThreadStopMs);
+  const bool sent = !reports_ || reports_->Finish(kReportWaitMs);
   if (!stopped || !sent) {
     // The process ends here; a report still in flight is lost. The mutex goes
     // with the process, so the next instance may start at once; none of the

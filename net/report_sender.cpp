@@ -63,6 +63,7 @@ struct ReportSender::State {
   std::condition_variable changed;
   std::deque<Item> waiting;
   bool closing = false;
+  Clock::time_point closed_at;
   ThreadHandle thread;
 };
 
@@ -77,18 +78,14 @@ ReportSender::ReportSender(SendFn send) : state_(std::make_shared<State>(std::mo
   HANDLE thread = CreateThread(nullptr, 0, &State::ThreadMain, thread_ref.get(), 0, nullptr);
   if (thread == nullptr) {
     // Without the thread nothing is sent: reports handed over are dropped.
-    state_->closing = true;
+    Close();
     return;
   }
   thread_ref.release();  // the thread's now
   state_->thread.reset(thread);
 }
 
-ReportSender::~ReportSender() {
-  const std::lock_guard<std::mutex> lock(state_->mutex);
-  state_->closing = true;
-  state_->changed.notify_all();
-}
+ReportSender::~ReportSender() { Close(); }
 
 void ReportSender::Send(const ReportContext& context, const std::string& machine_id,
                         const char* node, const char* fathernode, int delay_ms) {
@@ -101,14 +98,26 @@ void ReportSender::Send(const ReportContext& context, const std::string& machine
   state_->changed.notify_all();
 }
 
+void ReportSender::Close() {
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  if (state_->closing) return;
+  state_->closing = true;
+  state_->closed_at = Clock::now();
+  state_->changed.notify_all();
+}
+
 bool ReportSender::Finish(unsigned timeout_ms) {
+  Close();
+  if (!state_->thread) return true;
+  Clock::time_point closed_at;
   {
     const std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->closing = true;
-    state_->changed.notify_all();
+    closed_at = state_->closed_at;
   }
-  if (!state_->thread) return true;
-  return WaitForSingleObject(state_->thread.get(), timeout_ms) == WAIT_OBJECT_0;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      closed_at + std::chrono::milliseconds(timeout_ms) - Clock::now());
+  const DWORD wait = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+  return WaitForSingleObject(state_->thread.get(), wait) == WAIT_OBJECT_0;
 }
 
 }  // namespace net

@@ -38,10 +38,14 @@ class ReportSender {
   void Send(const ReportContext& context, const std::string& machine_id, const char* node,
             const char* fathernode, int delay_ms = 0);
 
-  // At the end of the program: reports not yet due are dropped, the others go out
-  // in turn. True once all of them have ended, false when `timeout_ms` ran out
-  // first (one is still in flight; the caller need not wait for it). Reports
-  // handed over afterwards are dropped.
+  // The program is ending (the user's last click): reports not yet due are
+  // dropped, the others go out in turn, and reports handed over afterwards are
+  // dropped. Any thread; returns at once.
+  void Close();
+
+  // At the end of the program: Close(), then waits until every report has ended,
+  // at most until `timeout_ms` after the first Close(). False when the time ran out
+  // first (one is still in flight; the caller need not wait for it).
   bool Finish(unsigned timeout_ms);
 
   struct State;

@@ -79,6 +79,7 @@ LRESULT ExePageWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       ShowExitPrompt();
       return 0;
     }
+    CloseReports();
     PostQuitMessage(0);
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
@@ -241,6 +242,7 @@ install::InstallSink ExePageWnd::MakeInstallSink() {
 }
 
 void ExePageWnd::OpenProduct() {
+  CloseReports();
   install::LaunchProduct(install_dir_, os_bits_);
   EndProgram();
 }
@@ -250,6 +252,7 @@ void ExePageWnd::OnCloseButton() {
     ShowExitPrompt();
     return;
   }
+  CloseReports();
   nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] { EndProgram(); }),
                                         kCloseDelayMs);
 }
@@ -275,6 +278,7 @@ void ExePageWnd::ConfirmExit() {
   signals_->stop.store(true);
   ShowWindow(false);
   SendUiReport("iclose", "inst");
+  CloseReports();
   nbase::ThreadManager::PostTask(kThreadUi, ToWeakCallback([this] { EndProgram(); }));
 }
 
@@ -306,6 +310,11 @@ void ExePageWnd::ShowInstallResult(install::InstallResult result) {
 
 void ExePageWnd::SendUiReport(const char* node, const char* fathernode, int delay_ms) const {
   if (reports_) reports_->Send(report_, machine_id_, node, fathernode, delay_ms);
+}
+
+void ExePageWnd::CloseReports() const {
+  // The user's last click: the end of the program waits for reports from here.
+  if (reports_) reports_->Close();
 }
 
 void ExePageWnd::SetIcons() {

@@ -92,6 +92,7 @@ class ExePageWnd : public ui::WindowImplBase {
 
   // Hands the report over and returns at once.
   void SendUiReport(const char* node, const char* fathernode, int delay_ms = 0) const;
+  void CloseReports() const;
   void SetIcons();
 
   int os_bits_ = 32;

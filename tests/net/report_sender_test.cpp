@@ -98,6 +98,20 @@ TEST(ReportSenderTest, NoCallerWaitsForAServerThatDoesNotAnswer) {
   EXPECT_EQ(recorder.what(), (std::vector<std::string>{"install/inst", "iclose/inst"}));
 }
 
+TEST(ReportSenderTest, TheEndsWaitCountsFromTheUsersLastClick) {
+  Recorder recorder;
+  recorder.Hold();
+  net::ReportSender sender(recorder.Fn());
+  sender.Send(Context(), kMachine, "iclose", "inst");
+  sender.Close();  // the click
+  Sleep(300);      // the program takes its time to end
+  const DWORD finishing = GetTickCount();
+  EXPECT_FALSE(sender.Finish(400));
+  EXPECT_LT(GetTickCount() - finishing, 250u);
+  recorder.Release();
+  EXPECT_TRUE(sender.Finish(5000)) << "the time ran out, not the report";
+}
+
 TEST(ReportSenderTest, TheEndDropsWhatIsNotDueAndWhatComesAfter) {
   Recorder recorder;
   net::ReportSender sender(recorder.Fn());
