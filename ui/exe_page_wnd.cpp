@@ -184,8 +184,8 @@ void ExePageWnd::StartInstall() {
 }
 
 void ExePageWnd::RetryInstall() {
-  // Shown only once a run has ended in failure; the new run queues on the background
-  // thread behind whatever is left of that one (its "error" report).
+  // Shown only once a run has ended in failure; the new run's "install" report
+  // follows that run's "error" in turn.
   if (!retry_ || !retry_->IsVisible()) return;
   retry_->SetVisible(false);
   ShowInstallProgress(0);
