@@ -16,7 +16,7 @@ display). NAME is one of: paint, unpack, download, install, window, exit, respon
            settings, median of five alternating runs, as speed (target >= 0.95)
   install  full install of a 136 MB / 2,000-entry package by the real
            installer: UI-thread CPU against the worker's (target <= 0.25), and
-           the wall time from the click to the "succeed" report against the
+           the wall time from the click to the finish page against the
            download plus the unpack benchmark of the same package in this run
            (target <= 1.15), with a trace of the worker's steps from its log
   window   time until the wizard is on screen against a bare Win32 window in
@@ -239,13 +239,23 @@ def install_run(package):
             time.sleep(0.2)
         s.wait_reports(1, timeout=15)
         before, ui = thread_cpu(s)
-        wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
-        clicked = time.monotonic()
-        while "succeed" not in s.nodes():
-            if time.monotonic() - clicked > 900 or "error" in s.nodes():
-                raise RuntimeError(f"the install did not succeed: {s.nodes()}")
-            time.sleep(0.05)
-        wall = time.monotonic() - clicked
+        pixels = screen.WindowPixels(wnd)
+        try:
+            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+            clicked = time.monotonic()
+            # The user's wait ends with the finish page; the "succeed" report goes
+            # out on its own thread meanwhile.
+            while True:
+                shot_at = time.monotonic()
+                if pages.identify(pixels.shot()) == "finish":
+                    break
+                if shot_at - clicked > 900 or "error" in s.nodes():
+                    raise RuntimeError(f"the install did not succeed: {s.nodes()}")
+                time.sleep(0.02)
+        finally:
+            pixels.close()
+        wall = shot_at - clicked
+        s.wait_reports(3, timeout=60)  # "succeed" too, for the trace
         after, ui_after = thread_cpu(s)
         ui = ui or ui_after
         s.installer.kill()

@@ -3,7 +3,6 @@ drops the answers, a hung server), and one that refuses connections: the wizard
 still answers at once, and every way out ends the process within a second of the
 user's last click. The report-order checks against a server that answers are in
 scenarios.py."""
-import ctypes
 import itertools
 import os
 import shutil
@@ -20,58 +19,6 @@ from session import WIZARD_TITLE, Session, installer_exe
 SERVERS = {"silent": "silent", "refusing": False}
 # Exit kind -> the package server's pace (seconds for the whole package; 0: at once).
 EXITS = {"finish-close": 0, "quit-in-download": 20}
-
-
-class _XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
-
-
-class WindowPixels:
-    """Shots of a window straight from the X server, in a few milliseconds (an
-    `import` process takes a few hundred on a busy machine, too coarse to time a
-    page switch)."""
-
-    def __init__(self, wnd):
-        self._wnd = wnd
-        self._x = x = ctypes.CDLL("libX11.so.6")
-        x.XOpenDisplay.restype = ctypes.c_void_p
-        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x.XDefaultRootWindow.restype = ctypes.c_ulong
-        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x.XGetImage.restype = ctypes.POINTER(_XImage)
-        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
-        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self._display = x.XOpenDisplay(None)
-        if not self._display:
-            raise RuntimeError("no X display")
-        self._root = x.XDefaultRootWindow(self._display)
-        self._rect = wnd.geometry()
-
-    def shot(self):
-        x, y, w, h = self._rect
-        image = self._x.XGetImage(self._display, self._root, x, y, w, h, 0xFFFFFFFF, 2)
-        if not image:
-            raise RuntimeError("XGetImage failed")
-        try:
-            info = image.contents
-            stride = info.bytes_per_line
-            raw = ctypes.string_at(info.data, stride * h)
-        finally:
-            self._x.XDestroyImage(image)
-        rows = b"".join(raw[r * stride:r * stride + w * 4] for r in range(h))
-        rgb = bytearray(w * h * 3)
-        rgb[0::3], rgb[1::3], rgb[2::3] = rows[2::4], rows[1::4], rows[0::4]
-        return screen.Image(w, h, bytes(rgb), screen.SHADOW)
-
-    def close(self):
-        self._x.XCloseDisplay(self._display)
 
 
 class Run:
@@ -135,7 +82,7 @@ def install_and_exit(server, exit_kind, limit=10.0):
         else:
             time.sleep(1.5)  # "inst" was refused
 
-        pixels = WindowPixels(wnd)
+        pixels = screen.WindowPixels(wnd)
         try:
             clicked, tool = _click_at_once(wnd, pages.centre(pages.INSTALL_BUTTON["welcome"]))
             # A small package can be installed before the page is seen.
