@@ -1,6 +1,6 @@
 // How long a window leaves its messages unanswered, from outside its process:
 //   responsiveness_probe WINDOW_TITLE STOP_FILE
-// waits for a top-level window titled WINDOW_TITLE, then every 20 ms sends it
+// waits for a visible top-level window titled WINDOW_TITLE, then every 20 ms sends it
 // WM_NULL through SendMessageTimeout and times the answer, until STOP_FILE exists
 // or the window is gone. Prints, times in milliseconds:
 //   probes COUNT longest MS at MS_SINCE_FOUND median MS
@@ -40,8 +40,10 @@ int wmain(int argc, wchar_t** argv) {
     return GetFileAttributesW(stop_file) != INVALID_FILE_ATTRIBUTES;
   };
 
+  // From the moment the user can see it: a window still being set up before its
+  // first show is the start-up's share, which the window benchmark measures.
   HWND wnd = nullptr;
-  while (!(wnd = FindWindowW(nullptr, title))) {
+  while (!(wnd = FindWindowW(nullptr, title)) || !IsWindowVisible(wnd)) {
     if (stopped()) return 1;
     Sleep(5);
   }

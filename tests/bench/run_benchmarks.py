@@ -28,7 +28,7 @@ display). NAME is one of: paint, unpack, download, install, window, exit, respon
            of the two (target <= 1.0)
   responsiveness
            the longest time the wizard left a message unanswered (probes with
-           SendMessageTimeout every 20 ms, from launch to the finish page of a
+           SendMessageTimeout every 20 ms, from its first show to the finish page of a
            small install), once with a statistics server that answers and once
            with one that takes each report and never answers: the first against
            100 ms (target <= 1.0), the second against the first (target <= 1.5)
@@ -344,7 +344,7 @@ def bench_exit(results):
 
 # --- responsiveness --------------------------------------------------------------
 def longest_unanswered(stats):
-    """Launch to finish page of a small install, probed from outside every 20 ms;
+    """First show to finish page of a small install, probed from outside every 20 ms;
     returns (longest unanswered ms, probe summary line)."""
     name = "bench_responsive_" + ("silent" if stats == "silent" else "normal")
     with Session(name, stats=stats) as s:
@@ -387,7 +387,7 @@ def bench_responsiveness(results):
     normal, normal_line = longest_unanswered(True)
     silent, silent_line = longest_unanswered("silent")
     results.add("responsiveness, answering server: longest unanswered / 100 ms", normal / 100,
-                1.0, f"{normal_line} (ms; at: since the window was found)")
+                1.0, f"{normal_line} (ms; at: since the window showed)")
     results.add("responsiveness: silent / answering statistics server", silent / normal, 1.5,
                 f"silent: {silent_line}; answering: longest {normal:.1f} ms")
 
