@@ -89,9 +89,9 @@ ReportSender::~ReportSender() { Close(); }
 
 void ReportSender::Send(const ReportContext& context, const std::string& machine_id,
                         const char* node, const char* fathernode, int delay_ms) {
-  State::Item item{{context, machine_id, node != nullptr ? node : "",
-                    fathernode != nullptr ? fathernode : ""},
-                   Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0)};
+  State::Item item{
+      {context, machine_id, node != nullptr ? node : "", fathernode != nullptr ? fathernode : ""},
+      Clock::now() + std::chrono::milliseconds(delay_ms > 0 ? delay_ms : 0)};
   const std::lock_guard<std::mutex> lock(state_->mutex);
   if (state_->closing) return;
   state_->waiting.push_back(std::move(item));

@@ -69,7 +69,7 @@ int wmain(int argc, wchar_t** argv) {
   if (answers.empty()) return 1;
   std::vector<double> sorted = answers;
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-  std::printf("probes %zu longest %.1f at %.0f median %.1f\n", answers.size(), longest,
-              longest_at, sorted[sorted.size() / 2]);
+  std::printf("probes %zu longest %.1f at %.0f median %.1f\n", answers.size(), longest, longest_at,
+              sorted[sorted.size() / 2]);
   return 0;
 }

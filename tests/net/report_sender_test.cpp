@@ -69,8 +69,8 @@ TEST(ReportSenderTest, GoesOutInTheOrderHandedOverOnceEachIsDue) {
   sender.Send(Context(), kMachine, "succeed", "install");
   sender.Send(Context(), kMachine, "iclose", "inst");
   for (int waited = 0; recorder.sent().size() < 4 && waited < 5000; waited += 10) Sleep(10);
-  ASSERT_EQ(recorder.what(), (std::vector<std::string>{"inst/", "install/inst",
-                                                       "succeed/install", "iclose/inst"}));
+  ASSERT_EQ(recorder.what(),
+            (std::vector<std::string>{"inst/", "install/inst", "succeed/install", "iclose/inst"}));
   EXPECT_GE(recorder.sent()[1].at_ms, 280u) << "behind the start report";
 }
 
