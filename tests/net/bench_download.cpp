@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
   const std::string target_narrow = argv[3];
   const std::wstring target(target_narrow.begin(), target_narrow.end());
   const int runs = std::atoi(argv[4]);
+  // As in the installer, a program without a console: libcurl has nowhere to trace to.
+  SetStdHandle(STD_ERROR_HANDLE, nullptr);
 
   for (bool with_client : {true, false}) RunOnce(with_client, argv[2], target);
   std::printf("peak warmup %zu\n", PeakWorkingSet());
