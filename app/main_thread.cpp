@@ -10,11 +10,15 @@
 
 namespace {
 
-// A confirmed exit has asked the install run to stop; it does so within a tenth
-// of a second wherever it is. Longer means a call that does not come back (a
-// hung system call, a report to a server that does not answer), and a program
-// the user has quit must not stay behind for it.
+// How long the end of the program waits for the background threads. A confirmed
+// exit has asked the install run to stop; it does so within a tenth of a second
+// wherever it is. Longer means a call that does not come back (a hung system
+// call), and a program the user has quit must not stay behind for it.
 constexpr DWORD kMiscThreadStopMs = 400;
+// The reports' wait counts from the user's last click: a report to a server that
+// answers takes less, and one to a server that takes the request and never
+// answers is lost. The program ends within a second of that click.
+constexpr DWORD kReportWaitMs = 500;
 
 }  // namespace
 
@@ -29,7 +33,8 @@ void MainThread::PrepareUi() {
   ui::GlobalManager::AllowSkinFilesOnDisk(build_settings::kSkinFilesOnDisk);
   ui::GlobalManager::OpenSkinZip(L"ZIP", VX_RES_SKIN_ZIP, "");
   ui::GlobalManager::Startup(L"", L"themes\\default", L"lang\\zh_CN");
-  wizard_ = PrepareWizardWindow();
+  reports_ = std::make_shared<net::ReportSender>();
+  wizard_ = PrepareWizardWindow(reports_);
 }
 
 void MainThread::Init() {
@@ -47,7 +52,19 @@ void MainThread::Init() {
 void MainThread::Cleanup() {
   wizard_.reset();
   ui::GlobalManager::Shutdown();
-  StopMiscThread();
+  // The install run was told to stop and the last report was handed over before
+  // the loop ended: both have been at it meanwhile.
+  const bool stopped = StopMiscThread(kMiscThreadStopMs);
+  const bool sent = !reports_ || reports_->Finish(kReportWaitMs);
+  if (!stopped || !sent) {
+    // The process ends here; a report still in flight is lost. The mutex goes
+    // with the process, so the next instance may start at once; none of the
+    // clean-up runs that a busy thread could deadlock or crash (static objects,
+    // DLL detach handlers). What the run wrote stays as written.
+    TerminateProcess(GetCurrentProcess(), 0);
+  }
+  misc_thread_.reset();
+  reports_.reset();
   nbase::ThreadManager::UnregisterThread();
 }
 
@@ -58,13 +75,6 @@ void MainThread::StartMiscThread() {
   misc_thread_->Start(nbase::MessageLoopType::kDefault);
 }
 
-void MainThread::StopMiscThread() {
-  if (!misc_thread_) return;
-  if (!misc_thread_->Stop(kMiscThreadStopMs)) {
-    // The process ends here. The mutex goes with it, so the next instance may start
-    // at once; none of the clean-up runs that the busy thread could deadlock or
-    // crash (static objects, DLL detach handlers). What it wrote stays as written.
-    TerminateProcess(GetCurrentProcess(), 0);
-  }
-  misc_thread_.reset();
+bool MainThread::StopMiscThread(DWORD timeout_ms) {
+  return !misc_thread_ || misc_thread_->Stop(timeout_ms);
 }

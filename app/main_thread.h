@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "misc_thread.h"
+#include "net/report_sender.h"
 #include "toolkit/nbase/framework_thread.h"
 
 class ExePageWnd;
@@ -25,8 +26,10 @@ class MainThread : public nbase::FrameworkThread {
 
  private:
   void StartMiscThread();
-  void StopMiscThread();
+  // False when the thread is still busy after `timeout_ms`.
+  bool StopMiscThread(DWORD timeout_ms);
 
   std::unique_ptr<MiscThread> misc_thread_;
+  std::shared_ptr<net::ReportSender> reports_;
   std::unique_ptr<ExePageWnd> wizard_;
 };

@@ -102,9 +102,10 @@ class InstallRun {
     if (signals_->stop) return Done(InstallResult::kStopped);
     const bool started = LaunchProduct(context_.install_dir, context_.os_bits);
     sys::Log("product start: %s", started ? "started" : "failed");
+    // The finish page and its close depend on the install only, not on the report.
+    signals_->finished = true;
     Done(InstallResult::kSucceeded);
     Report("succeed");
-    signals_->finished = true;
     return InstallResult::kSucceeded;
   }
 
@@ -135,7 +136,11 @@ class InstallRun {
   }
 
   void Report(const char* node) const {
-    net::SendReport(context_.report, context_.machine_id, node, "install");
+    if (context_.reports) {
+      context_.reports->Send(context_.report, context_.machine_id, node, "install");
+    } else {
+      net::SendReport(context_.report, context_.machine_id, node, "install");
+    }
   }
 
   const InstallContext& context_;

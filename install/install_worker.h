@@ -15,6 +15,7 @@
 #include <string>
 
 #include "net/report.h"
+#include "net/report_sender.h"
 
 namespace install {
 
@@ -23,7 +24,7 @@ struct InstallSignals {
   // Set by the owner once the user has confirmed the exit: the engine stops at
   // the next safe point (aborting a running transfer) and never starts the product.
   std::atomic<bool> stop{false};
-  // Set by the engine as its very last act after a successful installation.
+  // Set by the engine once the installation has succeeded, before its sink hears of it.
   std::atomic<bool> finished{false};
 };
 
@@ -42,6 +43,9 @@ struct InstallContext {
   net::ReportContext report;
   std::string machine_id;
   std::string package_url;  // empty: the product's package address
+  // Takes the run's reports in turn with the owner's; none: they are sent on the
+  // engine's thread.
+  std::shared_ptr<net::ReportSender> reports;
 };
 
 // What the user should see. Called on the engine's thread; the owner posts the
@@ -58,9 +62,9 @@ struct InstallSink {
   std::function<void(InstallResult result)> done;
 };
 
-// Runs one installation to its end. Sends the usage reports "error" or
-// "succeed" under "install" (none when stopped) and sets signals->finished on
-// success, after the succeed report.
+// Runs one installation to its end. Sets signals->finished on success before
+// the sink is told, and then hands over the usage report "succeed" under
+// "install" ("error" on a failure, none when stopped).
 InstallResult RunInstall(const InstallContext& context, const InstallSink& sink,
                          const std::shared_ptr<InstallSignals>& signals);
 

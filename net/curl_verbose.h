@@ -4,7 +4,8 @@
 
 namespace net {
 
-// Sets CURLOPT_VERBOSE on `handle` (a CURL*) and chooses where its trace goes.
+// Sets CURLOPT_VERBOSE on `handle` (a CURL*) and chooses where its trace goes;
+// leaves it off when there is neither a debugger nor a standard error.
 void SetVerboseTrace(void* handle);
 
 }  // namespace net

@@ -18,8 +18,6 @@
 namespace net {
 namespace {
 
-constexpr long kReceiveBufferBytes = 64 * 1024;
-
 // Lives for one transfer: the held file, what the response said, and where the
 // body lands in the file.
 struct TransferState {
@@ -117,7 +115,7 @@ bool Transfer(DownloadProgressReceiver* receiver, const char* url, const std::st
   // progress report per 16 KB. 64 KB takes about a quarter less CPU per MB, and
   // keeps a stop request waiting for at most a few MB on a fast line (libcurl
   // reads up to 100 buffers before it reports progress again).
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kDownloadBufferBytes);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);

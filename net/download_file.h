@@ -10,6 +10,9 @@
 
 namespace net {
 
+// libcurl's receive buffer for a download (libcurl's default is 16 KB).
+inline constexpr long kDownloadBufferBytes = 64 * 1024;
+
 struct StallLimit {
   long min_bytes_per_second;
   long seconds;

@@ -4,7 +4,7 @@
 # builds, a private Wine prefix on a virtual display; everything it started is
 # stopped at the end. Inside `eval "$(scripts/dev-test.sh NAME env)"` it uses
 # that build folder, prefix and display instead.
-#   bash scripts/bench.sh [--only paint|unpack|install|window|exit ...]
+#   bash scripts/bench.sh [--only paint|unpack|download|install|window|exit|responsiveness ...]
 #   bash scripts/bench.sh --only collector     the report collector alone (native, no Wine)
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,7 +35,8 @@ fi
 export VX_SOURCE_DIR="$ROOT"
 export PYTHONPATH="$ROOT/tests/harness:$ROOT/tests/servers${PYTHONPATH:+:$PYTHONPATH}"
 cmake --build "$VX_BUILD_DIR" --target toolkit_demo install_unpack_bench net_bench_download \
-  bench_thread_cpu bench_bare_window VexaroSetup vx_sample_package shell_window >/dev/null
+  bench_thread_cpu bench_bare_window bench_responsiveness_probe VexaroSetup vx_sample_package \
+  shell_window >/dev/null
 python3 tests/bench/run_benchmarks.py "$@"
 # Without --only, the report collector's targets too.
 if [ "$#" -eq 0 ]; then

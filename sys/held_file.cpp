@@ -18,6 +18,7 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
     : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
       path_(std::move(other.path_)),
       end_(std::exchange(other.end_, 0)),
+      pointer_at_end_(std::exchange(other.pointer_at_end_, false)),
       watcher_(std::exchange(other.watcher_, nullptr)) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
@@ -26,6 +27,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
     path_ = std::move(other.path_);
     end_ = std::exchange(other.end_, 0);
+    pointer_at_end_ = std::exchange(other.pointer_at_end_, false);
     watcher_ = std::exchange(other.watcher_, nullptr);
   }
   return *this;
@@ -68,14 +70,20 @@ int64_t HeldFile::Size() const {
 
 bool HeldFile::Append(const void* data, size_t size) {
   if (!valid()) return false;
+  if (!pointer_at_end_) {
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(end_);
+    if (!SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN)) return false;
+    pointer_at_end_ = true;
+  }
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
     const DWORD piece = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(end_);
-    at.OffsetHigh = static_cast<DWORD>(end_ >> 32);
     DWORD written = 0;
-    if (!WriteFile(handle_, bytes, piece, &written, &at) || written == 0) return false;
+    if (!WriteFile(handle_, bytes, piece, &written, nullptr) || written == 0) {
+      pointer_at_end_ = false;  // a short write may have moved it anyway
+      return false;
+    }
     if (watcher_ != nullptr) watcher_->Appended(bytes, written);
     bytes += written;
     size -= written;
@@ -86,6 +94,8 @@ bool HeldFile::Append(const void* data, size_t size) {
 
 int64_t HeldFile::ReadAt(uint64_t offset, void* out, size_t size) const {
   if (!valid()) return -1;
+  // A read at an offset moves the pointer of a synchronous handle.
+  pointer_at_end_ = false;
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -103,6 +113,7 @@ bool HeldFile::Truncate() {
     return false;
   }
   end_ = 0;
+  pointer_at_end_ = true;
   if (watcher_ != nullptr) watcher_->CutBack();
   return true;
 }

@@ -23,7 +23,6 @@
 #include "ui/progress_text.h"
 #include "ui/report_context.h"
 #include "ui/thread_ids.h"
-#include "ui/wizard_reports.h"
 
 namespace {
 
@@ -41,8 +40,8 @@ void PostToUi(const Show& show, Value value) {
 
 }  // namespace
 
-std::unique_ptr<ExePageWnd> PrepareWizardWindow() {
-  auto wnd = std::make_unique<ExePageWnd>();
+std::unique_ptr<ExePageWnd> PrepareWizardWindow(std::shared_ptr<net::ReportSender> reports) {
+  auto wnd = std::make_unique<ExePageWnd>(std::move(reports));
   // The product's name is drawn on the first page: its glyphs load with the rest.
   wnd->Prepare({{L"setup_name_pg1", product::kDisplayNameW}});
   return wnd;
@@ -59,7 +58,8 @@ bool ShowWizardWindow(std::unique_ptr<ExePageWnd> wnd) {
   return true;
 }
 
-ExePageWnd::ExePageWnd() : signals_(std::make_shared<install::InstallSignals>()) {}
+ExePageWnd::ExePageWnd(std::shared_ptr<net::ReportSender> reports)
+    : reports_(std::move(reports)), signals_(std::make_shared<install::InstallSignals>()) {}
 
 ExePageWnd::~ExePageWnd() {
   // A running install keeps its own copies; it must not go on for a window
@@ -79,6 +79,7 @@ LRESULT ExePageWnd::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       ShowExitPrompt();
       return 0;
     }
+    CloseReports();
     PostQuitMessage(0);
   }
   return WindowImplBase::HandleMessage(msg, wparam, lparam);
@@ -89,7 +90,7 @@ void ExePageWnd::InitWindow() {
   os_bits_ = sys::GetOsBits();
   report_ = CurrentReportContext();
 
-  SendStartReportLater(report_, machine_id_, kFirstReportDelayMs);
+  SendUiReport("inst", "", kFirstReportDelayMs);
 
   install_dir_ = DefaultInstallParent(sys::GetLocalAppDataDir());
 
@@ -183,8 +184,8 @@ void ExePageWnd::StartInstall() {
 }
 
 void ExePageWnd::RetryInstall() {
-  // Shown only once a run has ended in failure; the new run queues on the background
-  // thread behind whatever is left of that one (its "error" report).
+  // Shown only once a run has ended in failure; the new run's "install" report
+  // follows that run's "error" in turn.
   if (!retry_ || !retry_->IsVisible()) return;
   retry_->SetVisible(false);
   ShowInstallProgress(0);
@@ -201,6 +202,8 @@ void ExePageWnd::RunWorker() {
   context.os_bits = os_bits_;
   context.report = report_;
   context.machine_id = machine_id_;
+  // "succeed" or "error" follow "install" in turn; the run does not wait for them.
+  context.reports = reports_;
   // The task carries copies only; it does not start once the window is gone.
   nbase::ThreadManager::PostTask(kThreadMisc, [alive = GetWeakFlag(), context = std::move(context),
                                                sink = MakeInstallSink(), signals = signals_] {
@@ -239,6 +242,7 @@ install::InstallSink ExePageWnd::MakeInstallSink() {
 }
 
 void ExePageWnd::OpenProduct() {
+  CloseReports();
   install::LaunchProduct(install_dir_, os_bits_);
   EndProgram();
 }
@@ -248,6 +252,7 @@ void ExePageWnd::OnCloseButton() {
     ShowExitPrompt();
     return;
   }
+  CloseReports();
   nbase::ThreadManager::PostDelayedTask(kThreadUi, ToWeakCallback([this] { EndProgram(); }),
                                         kCloseDelayMs);
 }
@@ -266,15 +271,15 @@ void ExePageWnd::ShowExitPrompt() {
 
 void ExePageWnd::ConfirmExit() {
   // The user has decided: the run stops wherever it is and the wizard leaves the
-  // screen now. The report goes out from the loop, once the hidden window is off
-  // the screen and the prompt's click has returned (ending destroys the prompt).
+  // screen now. The report goes out on the sender's thread meanwhile; the program
+  // ends from the loop, once the prompt's click has returned (ending destroys the
+  // prompt), and does not wait long for the report.
   sys::Log("quit: the user confirmed the exit");
   signals_->stop.store(true);
   ShowWindow(false);
-  nbase::ThreadManager::PostTask(kThreadUi, ToWeakCallback([this] {
-                                   SendUiReport("iclose", "inst");
-                                   EndProgram();
-                                 }));
+  SendUiReport("iclose", "inst");
+  CloseReports();
+  nbase::ThreadManager::PostTask(kThreadUi, ToWeakCallback([this] { EndProgram(); }));
 }
 
 void ExePageWnd::EndProgram() {
@@ -303,8 +308,13 @@ void ExePageWnd::ShowInstallResult(install::InstallResult result) {
   if (retry_) retry_->SetVisible(true);
 }
 
-void ExePageWnd::SendUiReport(const char* node, const char* fathernode) const {
-  net::SendReport(report_, machine_id_, node, fathernode);
+void ExePageWnd::SendUiReport(const char* node, const char* fathernode, int delay_ms) const {
+  if (reports_) reports_->Send(report_, machine_id_, node, fathernode, delay_ms);
+}
+
+void ExePageWnd::CloseReports() const {
+  // The user's last click: the end of the program waits for reports from here.
+  if (reports_) reports_->Close();
 }
 
 void ExePageWnd::SetIcons() {

@@ -10,6 +10,7 @@
 
 #include "install/install_worker.h"
 #include "net/report.h"
+#include "net/report_sender.h"
 #include "toolkit/core/event.h"
 #include "toolkit/nbase/weak_callback.h"
 #include "toolkit/window/window_impl_base.h"
@@ -30,8 +31,8 @@ class ExePageWnd;
 // The wizard's window object with its layout read and its images decoding on a
 // helper thread (UI thread, after the skin has started), so that this work
 // overlaps the rest of the start-up. A layout that cannot be read is reported
-// when the window is shown.
-std::unique_ptr<ExePageWnd> PrepareWizardWindow();
+// when the window is shown. Its reports and the install's go out through `reports`.
+std::unique_ptr<ExePageWnd> PrepareWizardWindow(std::shared_ptr<net::ReportSender> reports);
 // Creates the prepared wizard's window, centres it on its monitor's work area,
 // shows and activates it. The toolkit owns the window object from then on and
 // frees it with its window.
@@ -47,11 +48,11 @@ class ExePageWnd : public ui::WindowImplBase {
     kLicencePage = 4
   };
 
-  ExePageWnd();
+  explicit ExePageWnd(std::shared_ptr<net::ReportSender> reports);
   ~ExePageWnd() override;
 
   // The exit prompt's OK: hides the wizard at once, stops the install run,
-  // reports "iclose" and ends the program.
+  // hands over "iclose" and ends the program.
   void ConfirmExit();
 
  protected:
@@ -89,13 +90,17 @@ class ExePageWnd : public ui::WindowImplBase {
   void ShowInstallProgress(int percent);
   void ShowInstallResult(install::InstallResult result);
 
-  void SendUiReport(const char* node, const char* fathernode) const;
+  // Hands the report over and returns at once.
+  void SendUiReport(const char* node, const char* fathernode, int delay_ms = 0) const;
+  void CloseReports() const;
   void SetIcons();
 
   int os_bits_ = 32;
   std::wstring install_dir_;  // always ends with a backslash
   std::wstring licence_text_;
   net::ReportContext report_;
+  // Sends in turn, off the UI thread; shared with the install runs.
+  std::shared_ptr<net::ReportSender> reports_;
   // Shared with a running install: its `finished` flag and the stop request.
   std::shared_ptr<install::InstallSignals> signals_;
   std::string machine_id_;

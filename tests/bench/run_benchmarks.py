@@ -4,17 +4,21 @@
     bash scripts/bench.sh [--only NAME ...]
 
 (run through scripts/bench.sh, which builds and sets up the prefix and the
-display). NAME is one of: paint, unpack, install, window, exit.
+display). NAME is one of: paint, unpack, download, install, window, exit, responsiveness.
 
   paint    toolkit: a progress tick against a full repaint of the wizard
            (shown without a target: the layered-window update alone costs a
            frame 3-6 ms under Wine, whatever it paints)
   unpack   engine against a minimal minizip loop, median of five alternating
            runs, as speed (target >= 0.95)
+  download HttpClient::DownloadFile of the same package over loopback HTTPS
+           against a minimal libcurl loop with the same receive buffer and TLS
+           settings, median of five alternating runs, as speed (target >= 0.95)
   install  full install of a 136 MB / 2,000-entry package by the real
            installer: UI-thread CPU against the worker's (target <= 0.25), and
-           the wall time against a download benchmark plus an unpack benchmark
-           of the same package in this run (target <= 1.15)
+           the wall time from the click to the finish page against the
+           download plus the unpack benchmark of the same package in this run
+           (target <= 1.15), with a trace of the worker's steps from its log
   window   time until the wizard is on screen against a bare Win32 window in
            the same prefix, median of alternating runs (target <= 2.0)
   exit     after the exit prompt's OK, one row per server behaviour (a download
@@ -22,6 +26,12 @@ display). NAME is one of: paint, unpack, install, window, exit.
            never answered; the unpack of a 2,000-entry package): the wizard
            gone against 0.2 s and the process ended against 1 s, the larger
            of the two (target <= 1.0)
+  responsiveness
+           the longest time the wizard left a message unanswered (probes with
+           SendMessageTimeout every 20 ms, from its first show to the finish page of a
+           small install), once with a statistics server that answers and once
+           with one that takes each report and never answers: the first against
+           100 ms (target <= 1.0), the second against the first (target <= 1.5)
 
 CPU times are per thread (GetThreadTimes), which a busy machine disturbs less
 than wall times; the load average is printed with the results.
@@ -144,9 +154,10 @@ def bench_unpack(results, package, runs=5):
     return statistics.median(times["engine"].values())
 
 
-# --- install -------------------------------------------------------------------
-def download_seconds(package):
-    """HttpClient::DownloadFile of the package over loopback HTTPS (one run)."""
+# --- download ------------------------------------------------------------------
+def download_runs(package, runs):
+    """DownloadFile and the minimal libcurl loop over loopback HTTPS, alternately
+    in one Wine process; {method: [wall seconds per run]}."""
     work = os.path.join(build_dir(), "unpack-bench", "download")
     os.makedirs(work, exist_ok=True)
     with TestHttpServer(cert_dir=os.path.join(build_dir(), "test-certs")) as server:
@@ -156,15 +167,48 @@ def download_seconds(package):
         host = "pkg.vexaro.test"
         out = wine(exe("tests", "net", "net_bench_download.exe"),
                    [server.url("/package.zip", host), server.url(f"/bytes/{10 * MB}", host),
-                    to_windows_path(os.path.join(work, "package.bin")), "1"])
+                    to_windows_path(os.path.join(work, "package.bin")), str(runs)])
     shutil.rmtree(work, ignore_errors=True)
+    times = {"DownloadFile": [], "minimal": []}
     for line in out.splitlines():
         fields = line.split()
-        if fields[:2] == ["run", "DownloadFile"]:
+        if fields[:1] == ["run"]:
             if len(fields) > 5 or int(fields[2]) != os.path.getsize(package):
                 raise RuntimeError(f"download benchmark failed: {line}")
-            return float(fields[3])
-    raise RuntimeError("no download figure")
+            times[fields[1]].append(float(fields[3]))
+    if not all(times.values()):
+        raise RuntimeError("no download figure")
+    return times
+
+
+def bench_download(results, package, runs=5):
+    times = download_runs(package, runs)
+    speed = sorted(m / e for e, m in zip(times["DownloadFile"], times["minimal"]))
+    engine = statistics.median(times["DownloadFile"])
+    minimal = statistics.median(times["minimal"])
+    results.add("download: DownloadFile speed / minimal libcurl loop", statistics.median(speed),
+                -0.95, f"{runs} alternating runs of {os.path.getsize(package) / MB:.0f} MB, "
+                "per-run ratios " + ", ".join(f"{x:.2f}" for x in speed)
+                + f"; median DownloadFile {engine:.2f} s, minimal {minimal:.2f} s")
+    return engine
+
+
+# --- install -------------------------------------------------------------------
+def worker_trace(session):
+    """Where the worker's time went, from its support log: each step's line with the
+    milliseconds since the line before it, from the install's first line on."""
+    data, _ = session.support_log()
+    stamps = []
+    for raw in data.decode("utf-8").split("\r\n"):
+        m = re.match(r"\d{4}-\d\d-\d\d (\d\d):(\d\d):(\d\d)\.(\d{3}) (.*)$", raw)
+        if m:
+            h, mi, sec, ms = (int(x) for x in m.groups()[:4])
+            stamps.append((((h * 60 + mi) * 60 + sec) * 1000 + ms, m.group(5)))
+    start = next((i for i, (_, text) in enumerate(stamps) if text.startswith("install: ")), None)
+    if start is None:
+        return []
+    steps = stamps[start:]
+    return [(at - steps[max(i - 1, 0)][0], text[:90]) for i, (at, text) in enumerate(steps)]
 
 
 def thread_cpu(session):
@@ -195,28 +239,43 @@ def install_run(package):
             time.sleep(0.2)
         s.wait_reports(1, timeout=15)
         before, ui = thread_cpu(s)
-        wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
-        clicked = time.monotonic()
-        while "succeed" not in s.nodes():
-            if time.monotonic() - clicked > 900 or "error" in s.nodes():
-                raise RuntimeError(f"the install did not succeed: {s.nodes()}")
-            time.sleep(0.05)
-        wall = time.monotonic() - clicked
+        pixels = screen.WindowPixels(wnd)
+        try:
+            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+            clicked = time.monotonic()
+            # The user's wait ends with the finish page; the "succeed" report goes
+            # out on its own thread meanwhile.
+            while True:
+                shot_at = time.monotonic()
+                if pages.identify(pixels.shot()) == "finish":
+                    break
+                if shot_at - clicked > 900 or "error" in s.nodes():
+                    raise RuntimeError(f"the install did not succeed: {s.nodes()}")
+                time.sleep(0.02)
+        finally:
+            pixels.close()
+        wall = shot_at - clicked
+        s.wait_reports(3, timeout=60)  # "succeed" too, for the trace
         after, ui_after = thread_cpu(s)
         ui = ui or ui_after
         s.installer.kill()
         s.installer.wait()
+        trace = worker_trace(s)
     spent = {tid: after[tid] - before.get(tid, 0.0) for tid in after}
     if ui not in spent:
         raise RuntimeError("the UI thread was not found")
     ui_ms = spent.pop(ui)
     worker_ms = max(spent.values())
-    return wall, ui_ms, worker_ms
+    return wall, ui_ms, worker_ms, trace
 
 
-def bench_install(results, package, unpack_seconds):
-    download = download_seconds(package)
-    wall, ui_ms, worker_ms = install_run(package)
+def bench_install(results, package, unpack_seconds, download=None):
+    if download is None:
+        download = statistics.median(download_runs(package, 1)["DownloadFile"])
+    wall, ui_ms, worker_ms, trace = install_run(package)
+    print("install trace (ms since the line before, from the worker's log):")
+    for ms, text in trace:
+        print(f"  {ms:6d}  {text}")
     results.add("install: UI-thread CPU / worker-thread CPU", ui_ms / worker_ms, 0.25,
                 f"UI {ui_ms / 1000:.2f} s, worker {worker_ms / 1000:.2f} s")
     results.add("install: wall / (download + unpack benchmarks)",
@@ -283,26 +342,83 @@ def bench_exit(results):
                     f"{'wizard shown' if t.restarted else 'NO wizard'}; reports {t.nodes}")
 
 
+# --- responsiveness --------------------------------------------------------------
+def longest_unanswered(stats):
+    """First show to finish page of a small install, probed from outside every 20 ms;
+    returns (longest unanswered ms, probe summary line)."""
+    name = "bench_responsive_" + ("silent" if stats == "silent" else "normal")
+    with Session(name, stats=stats) as s:
+        stop = os.path.join(s.work, "probe.stop")
+        if os.path.exists(stop):
+            os.remove(stop)
+        probe = s.prefix.popen(exe("tests", "bench", "bench_responsiveness_probe.exe"),
+                               [WIZARD_TITLE, s.prefix.windows_path(stop)],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            s.start_installer()
+            wnd = s.wait_wizard()
+            deadline = time.monotonic() + 60
+            while pages.identify(wnd.shot()) != "welcome":
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the welcome page did not show")
+                time.sleep(0.1)
+            s.wait_reports(1, timeout=15)  # "inst" is out (and, silent, never answered)
+            time.sleep(0.5)
+            wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+            deadline = time.monotonic() + 120
+            while pages.identify(wnd.shot()) != "finish":
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the finish page did not show")
+                time.sleep(0.1)
+            open(stop, "w").close()
+            out, _ = probe.communicate(timeout=200)
+        finally:
+            if probe.poll() is None:
+                probe.kill()
+                probe.wait()
+    line = out.decode().strip()
+    m = re.match(r"probes (\d+) longest ([\d.]+) at (\d+) median ([\d.]+)$", line)
+    if not m:
+        raise RuntimeError(f"the probe said {line!r}")
+    return float(m.group(2)), line
+
+
+def bench_responsiveness(results):
+    normal, normal_line = longest_unanswered(True)
+    silent, silent_line = longest_unanswered("silent")
+    results.add("responsiveness, answering server: longest unanswered / 100 ms", normal / 100,
+                1.0, f"{normal_line} (ms; at: since the window showed)")
+    results.add("responsiveness: silent / answering statistics server", silent / normal, 1.5,
+                f"silent: {silent_line}; answering: longest {normal:.1f} ms")
+
+
+ALL = ["paint", "unpack", "download", "install", "window", "exit", "responsiveness"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--only", nargs="*", default=[],
-                        choices=["paint", "unpack", "install", "window", "exit"])
+    parser.add_argument("--only", nargs="*", default=[], choices=ALL)
     args = parser.parse_args()
-    chosen = set(args.only) or {"paint", "unpack", "install", "window", "exit"}
+    chosen = set(args.only) or set(ALL)
     results = Results()
     load_before = os.getloadavg()
     if "paint" in chosen:
         bench_paint(results)
-    unpack_seconds = None
-    if chosen & {"unpack", "install"}:
+    if chosen & {"unpack", "download", "install"}:
         package = package_path()
-        unpack_seconds = bench_unpack(results, package)
+        unpack_seconds = download = None
+        if chosen & {"unpack", "install"}:
+            unpack_seconds = bench_unpack(results, package)
+        if "download" in chosen:
+            download = bench_download(results, package)
         if "install" in chosen:
-            bench_install(results, package, unpack_seconds)
+            bench_install(results, package, unpack_seconds, download)
     if "window" in chosen:
         bench_window(results)
     if "exit" in chosen:
         bench_exit(results)
+    if "responsiveness" in chosen:
+        bench_responsiveness(results)
     load_after = os.getloadavg()
     print()
     print(f"load average (1 min) {load_before[0]:.2f} before, {load_after[0]:.2f} after, "

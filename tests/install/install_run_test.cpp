@@ -600,6 +600,38 @@ TEST_P(StopTest, StopsAtTheNextSafePointAndNeverStartsTheProduct) {
   }
 }
 
+
+// With the owner's report sender, the run hands its report over and ends: a
+// statistics server that never answers holds neither the run nor `finished`,
+// which is set before the finish page is asked for.
+TEST_F(InstallRunTest, TheRunNeitherWaitsForItsReportNorMakesTheFinishPageWait) {
+  ShellStandIn shell;
+  install::InstallContext context = Context("ok");
+  const HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<std::string> handed;
+  context.reports = std::make_shared<net::ReportSender>([&](const net::PendingReport& report) {
+    handed.push_back(report.node + "/" + report.fathernode);
+    WaitForSingleObject(answer, INFINITE);  // the server never answers
+  });
+  auto signals = std::make_shared<install::InstallSignals>();
+  install::InstallSink sink = Sink();
+  bool finished_at_done = false;
+  const auto show = sink.done;
+  sink.done = [&](InstallResult result) {
+    finished_at_done = signals->finished;
+    show(result);
+  };
+
+  EXPECT_EQ(install::RunInstall(context, sink, signals), InstallResult::kSucceeded);
+  EXPECT_TRUE(finished_at_done) << "the finish page's close would ask to quit the install";
+  EXPECT_FALSE(context.reports->Finish(300)) << "the report is still in flight";
+  SetEvent(answer);
+  EXPECT_TRUE(context.reports->Finish(5000));
+  CloseHandle(answer);
+  EXPECT_EQ(handed, std::vector<std::string>{"succeed/install"});
+  EXPECT_TRUE(Reports().empty()) << "nothing went out on the run's own thread";
+}
+
 INSTANTIATE_TEST_SUITE_P(Points, StopTest,
                          testing::Values(StopCase{"during_download", "slow", 0, false},
                                          StopCase{"between_entries", "ten", 59, false},

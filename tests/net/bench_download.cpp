@@ -14,7 +14,9 @@
 #include <string>
 
 #include "net/curl_easy.h"
+#include "net/download_file.h"
 #include "net/http_client.h"
+#include "net/verified_https.h"
 
 namespace {
 
@@ -38,12 +40,15 @@ size_t PlainWrite(char* data, size_t size, size_t count, void* file) {
   return fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
-// The reference: what any libcurl program does over the same TLS backend (libcurl's
-// defaults; DownloadFile adds one certificate-chain check per connection).
+// The reference: the least a libcurl program does with the same receive buffer
+// and TLS settings (the same certificate check per connection), writing
+// through the C runtime.
 bool MinimalLoop(const char* url, const std::wstring& target) {
   FILE* file = _wfopen(target.c_str(), L"wb");
   if (file == nullptr) return false;
   const net::CurlEasy handle = net::NewCurlEasy();
+  net::SetVerifiedHttps(handle.get());
+  curl_easy_setopt(handle.get(), CURLOPT_BUFFERSIZE, net::kDownloadBufferBytes);
   curl_easy_setopt(handle.get(), CURLOPT_URL, url);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, PlainWrite);
   curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, file);
@@ -84,6 +89,8 @@ int main(int argc, char** argv) {
   const std::string target_narrow = argv[3];
   const std::wstring target(target_narrow.begin(), target_narrow.end());
   const int runs = std::atoi(argv[4]);
+  // As in the installer, a program without a console: libcurl has nowhere to trace to.
+  SetStdHandle(STD_ERROR_HANDLE, nullptr);
 
   for (bool with_client : {true, false}) RunOnce(with_client, argv[2], target);
   std::printf("peak warmup %zu\n", PeakWorkingSet());

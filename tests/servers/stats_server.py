@@ -23,8 +23,11 @@ Read-back over HTTP(S), for tests that run inside Wine:
                        in field order; LF
     GET /test/reset    forgets the events recorded so far
 
+StatsServer(silent=True) records each report and then never answers it (the
+read-back routes still answer).
+
 Command line (a statistics endpoint by hand; prints each report and its check):
-    stats_server.py --port 18444 [--build-dir DIR] [--plain]
+    stats_server.py --port 18444 [--build-dir DIR] [--plain] [--silent]
 """
 import argparse
 import dataclasses
@@ -92,6 +95,12 @@ class _Handler(QuietHandler):
             self.send_response(404)
         else:
             self.server.record(self.path, query)
+            if self.server.silent:
+                # A firewall that drops the answer, or a hung server: the request
+                # arrived, the client hears nothing until the server stops.
+                self.server.stopping.wait()
+                self.close_connection = True
+                return
             body = b'{"code":0}'
             self.send_response(200)
         self.send_header("Content-Type", "application/json")
@@ -101,8 +110,10 @@ class _Handler(QuietHandler):
 
 
 class StatsServer(LoopbackServer):
-    def __init__(self, port=0, sign_text=None, build_dir=None, tls=True, cert_dir=None):
+    def __init__(self, port=0, sign_text=None, build_dir=None, tls=True, cert_dir=None,
+                 silent=False):
         super().__init__(_Handler, port, server_context("server", cert_dir) if tls else None)
+        self.silent = silent  # record each report, then never answer it
         self.sign_text = sign_text if sign_text is not None else read_sign_text(build_dir)
         self._events = []
         self._changed = threading.Condition()
@@ -149,6 +160,7 @@ def main():
     parser.add_argument("--build-dir", default=os.environ.get("VX_BUILD_DIR"))
     parser.add_argument("--cert-dir", default=None)
     parser.add_argument("--plain", action="store_true")
+    parser.add_argument("--silent", action="store_true", help="record, never answer")
     args = parser.parse_args()
     cert_dir = args.cert_dir or (os.path.join(args.build_dir, "test-certs")
                                  if args.build_dir else None)
@@ -162,7 +174,7 @@ def main():
         print(f"report [{check}] {summary}", flush=True)
 
     server = StatsServer(args.port, build_dir=args.build_dir, tls=not args.plain,
-                         cert_dir=cert_dir)
+                         cert_dir=cert_dir, silent=args.silent)
     server.on_event = show
     server.start()
     print(f"statistics double on {server.url('/api/count/flow')}", flush=True)

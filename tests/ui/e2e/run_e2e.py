@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""ctest entry: run_e2e.py prepare | SCENARIO (a test class of scenarios.py or
-access_scenarios.py).
+"""ctest entry: run_e2e.py prepare | SCENARIO (a test class of scenarios.py,
+access_scenarios.py or stats_scenarios.py).
 
 "prepare" makes the template prefix the scenarios clone. Each scenario runs
 with its own prefix, servers and shell stand-in, on the display in $DISPLAY."""
@@ -22,7 +22,9 @@ def main(argv):
         return 0
     import access_scenarios
     import scenarios
-    module = access_scenarios if hasattr(access_scenarios, argv[1]) else scenarios
+    import stats_scenarios
+    module = next((m for m in (access_scenarios, stats_scenarios) if hasattr(m, argv[1])),
+                  scenarios)
     suite = unittest.defaultTestLoader.loadTestsFromName(argv[1], module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1

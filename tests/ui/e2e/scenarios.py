@@ -305,7 +305,7 @@ class CloseFlows(unittest.TestCase):
                 wait_page(s, wnd, "welcome")
                 wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
                 wait_page(s, wnd, "finish", timeout=120)
-                s.wait_reports(3)  # "succeed" is sent before the window counts as finished
+                s.wait_reports(3)  # all three in: the exit below has no report to wait for
                 time.sleep(0.5)
                 launches = FullInstallation.wait_launches(self, s, 1)
                 pressed = time.monotonic()

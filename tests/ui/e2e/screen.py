@@ -1,5 +1,6 @@
 """The X display as the user sees it: windows found by title, clicks and keys
 through the real input path (XTEST via xdotool), screenshots as pixels."""
+import ctypes
 import os
 import subprocess
 import time
@@ -192,3 +193,55 @@ def is_blue(rgb):
 
 def distance(a, b):
     return max(abs(x - y) for x, y in zip(a, b))
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class WindowPixels:
+    """Shots of a window straight from the X server, in a few milliseconds (an
+    `import` process takes a few hundred on a busy machine, too coarse to time a
+    page switch)."""
+
+    def __init__(self, wnd):
+        self._wnd = wnd
+        self._x = x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._display = x.XOpenDisplay(None)
+        if not self._display:
+            raise RuntimeError("no X display")
+        self._root = x.XDefaultRootWindow(self._display)
+        self._rect = wnd.geometry()
+
+    def shot(self):
+        x, y, w, h = self._rect
+        image = self._x.XGetImage(self._display, self._root, x, y, w, h, 0xFFFFFFFF, 2)
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            info = image.contents
+            stride = info.bytes_per_line
+            raw = ctypes.string_at(info.data, stride * h)
+        finally:
+            self._x.XDestroyImage(image)
+        rows = b"".join(raw[r * stride:r * stride + w * 4] for r in range(h))
+        rgb = bytearray(w * h * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = rows[2::4], rows[1::4], rows[0::4]
+        return Image(w, h, bytes(rgb), SHADOW)
+
+    def close(self):
+        self._x.XCloseDisplay(self._display)

@@ -63,7 +63,7 @@ class Session:
         self.work = os.path.join(work_root or os.path.join(build_dir(), "ui-e2e"), name)
         self.shots = os.path.join(self.work, "shots")
         self.want_package = package
-        self.want_stats = stats
+        self.want_stats = stats  # True, "silent" (never answers) or False (port closed)
         self.installer_name = installer_name
         self.fresh_prefix = fresh_prefix
         self.pace_seconds = pace_seconds
@@ -95,7 +95,7 @@ class Session:
                 if self.want_package:
                     self.start_package_server()
                 if self.want_stats:
-                    self.stats_server = start_stats_server()
+                    self.stats_server = start_stats_server(silent=self.want_stats == "silent")
                 break
             except PortsBusy:
                 # Never hold one port while waiting for the other.
@@ -321,10 +321,11 @@ def bind_when_free(make_server, timeout=900):
         raise PortsBusy() from error
 
 
-def start_stats_server():
-    """The project's statistics double on its fixed loopback port."""
+def start_stats_server(silent=False):
+    """The project's statistics double on its fixed loopback port (`silent`: it
+    takes each report and never answers)."""
     from stats_server import StatsServer
-    return bind_when_free(lambda: StatsServer(port=STATS_PORT))
+    return bind_when_free(lambda: StatsServer(port=STATS_PORT, silent=silent))
 
 
 FIELDS_SHOWN = ("node", "fathernode", "appid", "mac", "appver", "time", "pos", "bdvid", "sign")
