@@ -22,7 +22,9 @@ def main(argv):
         return 0
     import access_scenarios
     import scenarios
-    module = access_scenarios if hasattr(access_scenarios, argv[1]) else scenarios
+    import upgrade_scenarios
+    module = next((m for m in (access_scenarios, upgrade_scenarios) if hasattr(m, argv[1])),
+                  scenarios)
     suite = unittest.defaultTestLoader.loadTestsFromName(argv[1], module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     return 0 if result.wasSuccessful() else 1
