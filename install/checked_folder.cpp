@@ -83,14 +83,21 @@ bool DeleteAndClose(OwnedHandle handle) {
 }
 
 bool RenameInto(HANDLE handle, HANDLE folder, const std::wstring& name, bool replace) {
+  // The kernel's own call: the Win32 one would take the bare name for a path
+  // relative to the current folder.
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = replace ? TRUE : FALSE;
   rename->RootDirectory = folder;
   rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::wmemcpy(rename->FileName, name.c_str(), name.size() + 1);
-  return SetFileInformationByHandle(handle, FileRenameInfo, rename,
-                                    static_cast<DWORD>(buffer.size())) != FALSE;
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = NtSetInformationFile(handle, &io, rename,
+                                               static_cast<ULONG>(buffer.size()),
+                                               FileRenameInformation);
+  if (status >= 0) return true;
+  SetLastError(RtlNtStatusToDosError(status));
+  return false;
 }
 
 bool CheckedFolder::IsOwnChild(HANDLE handle, const std::wstring& name) const {

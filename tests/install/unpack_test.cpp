@@ -13,6 +13,7 @@
 #include "install_root.h"
 #include "staged_switch.h"
 #include "sys/folders.h"
+#include "sys/text.h"
 #include "test_support.h"
 
 namespace {
@@ -373,7 +374,17 @@ TEST(UnpackTest, MovesARunningProgramAsideInsideTheInstallFolderAndSchedulesItsD
 // v1.zip and v2.zip (packages.py): files whose size tells their version.
 class UpgradeTest : public testing::Test {
  protected:
-  using Tree = std::vector<std::pair<std::wstring, std::string>>;
+  // Each file and folder with its size and a digest of its bytes (short enough to print).
+  using Tree = std::vector<std::string>;
+
+  static Tree Snapshot(const std::wstring& dir) {
+    Tree tree;
+    for (const auto& [name, bytes] : ::Snapshot(dir)) {
+      tree.push_back(sys::WideToUtf8(name) + " " + std::to_string(bytes.size()) + " " +
+                     std::to_string(std::hash<std::string>()(bytes) % 100000));
+    }
+    return tree;
+  }
 
   static UnpackResult Unpack(const wchar_t* package, const std::wstring& dir,
                              const std::function<void(int)>& progress = nullptr) {
@@ -431,13 +442,15 @@ TEST_F(UpgradeTest, AStopOrADamagedEntryBeforeTheSwitchLeavesTheOldVersionAsItWa
 // version 2 (killed while unpacking), or with half of version 2 moved in, the
 // rest still staged and the journal (killed inside the switch).
 TEST_F(UpgradeTest, TheNextRunFinishesAnInterruptedSwitchOrDropsAStoppedUnpack) {
-  const Tree v2 = V2();
-  const std::wstring v2_dir = WorkDir() + L"upgrade-v2\\";
+  const std::wstring v2_dir = FreshDir(L"upgrade-v2-files");
+  ASSERT_EQ(Unpack(L"v2.zip", v2_dir), UnpackResult::kDone);
+  const Tree v2 = Snapshot(v2_dir);
   for (const bool journal : {false, true}) {
     Tree v1;
     const std::wstring dir = InstallV1(L"upgrade-killed", &v1);
     const std::wstring staging = dir + install::kStagingName + L"\\";
     const std::vector<std::wstring> files = ListFiles(v2_dir);
+    ASSERT_EQ(files.size(), 13u);
     for (size_t i = 0; i < files.size(); ++i) {
       const bool moved = journal && i % 2 == 0;
       const std::wstring target = (moved ? dir : staging) + files[i];
