@@ -3,7 +3,6 @@
 #include <winternl.h>
 
 #include <cwchar>
-#include <iterator>
 #include <utility>
 
 #include "sys/handle_delete.h"
@@ -43,10 +42,15 @@ void OwnedHandle::Reset() {
 }
 
 std::wstring FinalPath(HANDLE handle) {
-  wchar_t buffer[2048];
-  const DWORD size =
-      GetFinalPathNameByHandleW(handle, buffer, static_cast<DWORD>(std::size(buffer)), 0);
-  return size > 0 && size < std::size(buffer) ? std::wstring(buffer, size) : std::wstring();
+  // The kernel's name of the open file: one call, where the Win32 form would
+  // also look up the drive letter, which costs more than the rename it guards.
+  alignas(OBJECT_NAME_INFORMATION) unsigned char buffer[4096];
+  ULONG size = 0;
+  if (NtQueryObject(handle, ObjectNameInformation, buffer, sizeof(buffer), &size) < 0) {
+    return std::wstring();
+  }
+  const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer);
+  return std::wstring(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
 }
 
 OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK access,

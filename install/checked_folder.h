@@ -37,8 +37,8 @@ class OwnedHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-// The final path of an open handle ("\\?\C:\..."), links already followed;
-// empty when it cannot be had.
+// The final path of an open handle in the kernel's form ("\Device\...\name"),
+// links, junctions and mount points already followed; empty when it cannot be had.
 std::wstring FinalPath(HANDLE handle);
 
 // Opens the child `name` (one bare name) of the folder `parent` with NtCreateFile:

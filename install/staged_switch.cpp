@@ -17,77 +17,77 @@ bool IsInUse(DWORD error) {
          error == ERROR_LOCK_VIOLATION;
 }
 
-class Mover {
+// Everything the switch does, opened and checked before it begins: the
+// target folders (made where missing) and every staged file, each held by a
+// handle. The switch itself is then renames only, so the time the install
+// folder holds two versions is as short as it can be.
+class SwitchPlan {
  public:
-  explicit Mover(const InstallRoot& root) : root_(root) {}
+  // Walks the staging folder. 0 or the failure, before anything has moved.
+  SwitchOutcome Make(const InstallRoot& root, const InstallRoot& staging) {
+    return Walk(staging.folder(), root.folder().Duplicate(), L"");
+  }
 
-  // Moves everything below `from` into the same places below `to`.
-  SwitchOutcome MoveTree(const CheckedFolder& from, const CheckedFolder& to,
-                         const std::wstring& relative) {
-    std::vector<CheckedFolder::Entry> entries;
-    if (!from.List(&entries)) return {GetLastError(), relative};
-    for (const CheckedFolder::Entry& entry : entries) {
-      const std::wstring name = relative + entry.name;
-      if (entry.is_folder) {
-        const CheckedFolder staged = from.Child(entry.name, false);
-        if (!staged.valid()) return {staged.error(), name + L'\\'};
-        const CheckedFolder target = to.Child(entry.name, true);
-        if (!target.valid()) return {target.error(), name + L'\\'};
-        SwitchOutcome moved = MoveTree(staged, target, name + L'\\');
-        if (!moved.ok()) return moved;
-        continue;
-      }
-      DWORD error = 0;
-      const OwnedHandle staged =
-          from.ChildFile(entry.name, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &error);
-      if (!staged.valid()) return {error, name};
+  // The renames. A target in use (a running program) is moved aside first.
+  SwitchOutcome Run(const InstallRoot& root) {
+    for (size_t i = 0; i < moves_.size(); ++i) {
+      const Move& move = moves_[i];
+      const CheckedFolder& folder = targets_[move.folder];
       PauseForTests(TestPause::kSwitch);
       // The name is replaced, never written into: a target with a second name
       // (a hard link) keeps its bytes under that other name.
-      if (!RenameInto(staged.get(), to.handle(), entry.name, true)) {
-        error = GetLastError();
-        if (!IsInUse(error) || !DisplaceFile(root_, to, entry.name, index_)) return {error, name};
-        sys::Log("switch %s: error %lu, in use; moved aside", sys::WideToUtf8(name).c_str(),
-                 static_cast<unsigned long>(error));
-        if (!RenameInto(staged.get(), to.handle(), entry.name, true)) return {GetLastError(), name};
+      if (RenameInto(move.staged.get(), folder.handle(), move.name, true)) continue;
+      const DWORD error = GetLastError();
+      const int index = static_cast<int>(i);
+      if (!IsInUse(error) || !DisplaceFile(root, folder, move.name, index)) {
+        return {error, move.relative};
       }
-      ++index_;
+      sys::Log("switch %s: error %lu, in use; moved aside", sys::WideToUtf8(move.relative).c_str(),
+               static_cast<unsigned long>(error));
+      if (!RenameInto(move.staged.get(), folder.handle(), move.name, true)) {
+        return {GetLastError(), move.relative};
+      }
     }
     return {};
   }
 
-  int moved() const { return index_; }
+  int size() const { return static_cast<int>(moves_.size()); }
 
  private:
-  const InstallRoot& root_;
-  int index_ = 0;  // files moved so far; numbers the displaced names
-};
+  struct Move {
+    OwnedHandle staged;
+    size_t folder = 0;  // in targets_
+    std::wstring name;
+    std::wstring relative;  // for the log
+  };
 
-// Every folder the staged files go to, made or opened and checked before the
-// journal: a link in a folder's place fails the upgrade before anything moves.
-SwitchOutcome PrepareFolders(const CheckedFolder& from, const CheckedFolder& to,
-                             const std::wstring& relative) {
-  std::vector<CheckedFolder::Entry> entries;
-  if (!from.List(&entries)) return {GetLastError(), relative};
-  for (const CheckedFolder::Entry& entry : entries) {
-    if (!entry.is_folder) continue;
-    const std::wstring name = relative + entry.name + L'\\';
-    const CheckedFolder staged = from.Child(entry.name, false);
-    if (!staged.valid()) return {staged.error(), name};
-    const CheckedFolder target = to.Child(entry.name, true);
-    if (!target.valid()) return {target.error(), name};
-    SwitchOutcome prepared = PrepareFolders(staged, target, name);
-    if (!prepared.ok()) return prepared;
+  SwitchOutcome Walk(const CheckedFolder& from, CheckedFolder to, const std::wstring& relative) {
+    if (!to.valid()) return {to.error(), relative};
+    const size_t to_index = targets_.size();
+    targets_.push_back(std::move(to));
+    std::vector<CheckedFolder::Entry> entries;
+    if (!from.List(&entries)) return {GetLastError(), relative};
+    for (const CheckedFolder::Entry& entry : entries) {
+      if (entry.is_folder) {
+        const std::wstring name = relative + entry.name + L'\\';
+        const CheckedFolder staged = from.Child(entry.name, false);
+        if (!staged.valid()) return {staged.error(), name};
+        SwitchOutcome walked = Walk(staged, targets_[to_index].Child(entry.name, true), name);
+        if (!walked.ok()) return walked;
+        continue;
+      }
+      DWORD error = 0;
+      OwnedHandle staged =
+          from.ChildFile(entry.name, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &error);
+      if (!staged.valid()) return {error, relative + entry.name};
+      moves_.push_back({std::move(staged), to_index, entry.name, relative + entry.name});
+    }
+    return {};
   }
-  return {};
-}
 
-SwitchOutcome MoveAll(const InstallRoot& root, const InstallRoot& staging, int* moved) {
-  Mover mover(root);
-  const SwitchOutcome outcome = mover.MoveTree(staging.folder(), root.folder(), L"");
-  *moved = mover.moved();
-  return outcome;
-}
+  std::vector<CheckedFolder> targets_;
+  std::vector<Move> moves_;
+};
 
 DWORD DeleteJournal(const InstallRoot& root) {
   DWORD error = 0;
@@ -137,7 +137,10 @@ bool RecoverInstallFolder(const InstallRoot& root) {
     sys::Log("recovery: a switch was interrupted; finishing it");
     int moved = 0;
     if (staging.valid()) {
-      const SwitchOutcome outcome = MoveAll(root, staging, &moved);
+      SwitchPlan plan;
+      SwitchOutcome outcome = plan.Make(root, staging);
+      if (outcome.ok()) outcome = plan.Run(root);
+      moved = plan.size();
       if (!outcome.ok()) {
         sys::Log("recovery: %s: error %lu; the switch stays unfinished",
                  sys::WideToUtf8(outcome.name).c_str(), outcome.error);
@@ -171,16 +174,16 @@ void RecoverInstallFolder(const std::wstring& install_dir) {
 }
 
 SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
+  SwitchPlan plan;
+  SwitchOutcome outcome = plan.Make(root, staging);
+  if (!outcome.ok()) return outcome;
   LARGE_INTEGER frequency{};
   LARGE_INTEGER started{};
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&started);
-  const SwitchOutcome prepared = PrepareFolders(staging.folder(), root.folder(), L"");
-  if (!prepared.ok()) return prepared;
   const DWORD journal_error = WriteJournal(root);
   if (journal_error != 0) return {journal_error, kJournalName};
-  int moved = 0;
-  SwitchOutcome outcome = MoveAll(root, staging, &moved);
+  outcome = plan.Run(root);
   if (outcome.ok()) outcome = {DeleteJournal(root), kJournalName};
   if (!outcome.ok()) {
     outcome.begun = true;
@@ -190,7 +193,7 @@ SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
   QueryPerformanceCounter(&ended);
   const double seconds = static_cast<double>(ended.QuadPart - started.QuadPart) /
                          static_cast<double>(frequency.QuadPart);
-  sys::Log("switch: %d files in %.0f ms", moved, seconds * 1000);
+  sys::Log("switch: %d files in %.0f ms", plan.size(), seconds * 1000);
   // What is left are empty folders; a failure here leaves nothing a later run minds.
   staging.Remove();
   return {0, L"", true, seconds};

@@ -187,8 +187,12 @@ class KilledUpgrade(unittest.TestCase):
                     wait_until(lambda: moment(s, folder), 60, f"never reached: {name}")
                     s.kill_installer()
                     inside_switch = os.path.exists(os.path.join(folder, JOURNAL))
+                    found = folder_version(folder)
+                    print(f"killed at {name}: "
+                          f"{'inside the switch, ' if inside_switch else ''}{found}, "
+                          f"{staged_count(folder)} staged", flush=True)
                     if not inside_switch:
-                        self.assertIn(folder_version(folder), (1, 2), name)
+                        self.assertIn(found, (1, 2), name)
                     if name == "two thirds switched":
                         # The next run dies inside its own recovery of that switch.
                         self.assertTrue(inside_switch)
@@ -302,6 +306,9 @@ class FullDiskUpgrade(unittest.TestCase):
                 self.assertIn(DISK_FULL_TEXT, texts)
                 self.assertEqual(folder_version(folder), 1)
                 self.assertFalse(os.path.exists(os.path.join(folder, STAGING)))
+                _, log = s.support_log()
+                self.assertTrue(any(line.startswith("unpack entry ") and "disk full" in line
+                                    for line in log), "the full disk came during the unpack")
 
                 subprocess.run(["mount", "-o", "remount,size=80m", folder], check=True,
                                capture_output=True)
