@@ -3,6 +3,7 @@
 #include <winternl.h>
 
 #include <cwchar>
+#include <type_traits>
 #include <utility>
 
 #include "sys/handle_delete.h"
@@ -14,6 +15,33 @@ constexpr ACCESS_MASK kFolderAccess =
     DELETE | SYNCHRONIZE | FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
+
+// The kernel's calls, taken from ntdll, which the system maps into every process
+// before any import is resolved: an import of it would make a name the loader
+// searches for.
+struct NtCalls {
+  decltype(&NtCreateFile) create_file = nullptr;
+  decltype(&NtSetInformationFile) set_information = nullptr;
+  decltype(&NtQueryObject) query_object = nullptr;
+  decltype(&RtlNtStatusToDosError) status_to_error = nullptr;
+};
+
+const NtCalls& Nt() {
+  static const NtCalls calls = [] {
+    NtCalls found;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto look = [ntdll](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
+          reinterpret_cast<void*>(GetProcAddress(ntdll, name)));
+    };
+    look(found.create_file, "NtCreateFile");
+    look(found.set_information, "NtSetInformationFile");
+    look(found.query_object, "NtQueryObject");
+    look(found.status_to_error, "RtlNtStatusToDosError");
+    return found;
+  }();
+  return calls;
+}
 
 bool SameText(const wchar_t* a, size_t a_size, const std::wstring& b) {
   return CompareStringOrdinal(a, static_cast<int>(a_size), b.c_str(), static_cast<int>(b.size()),
@@ -46,7 +74,7 @@ std::wstring FinalPath(HANDLE handle) {
   // also look up the drive letter, which costs more than the rename it guards.
   alignas(OBJECT_NAME_INFORMATION) unsigned char buffer[4096];
   ULONG size = 0;
-  if (NtQueryObject(handle, ObjectNameInformation, buffer, sizeof(buffer), &size) < 0) {
+  if (Nt().query_object(handle, ObjectNameInformation, buffer, sizeof(buffer), &size) < 0) {
     return std::wstring();
   }
   const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer);
@@ -64,13 +92,13 @@ OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK acces
   IO_STATUS_BLOCK io{};
   HANDLE handle = INVALID_HANDLE_VALUE;
   const NTSTATUS status =
-      NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+      Nt().create_file(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
                    kShareAll, disposition,
                    options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT |
                        FILE_OPEN_FOR_BACKUP_INTENT,
                    nullptr, 0);
   if (status < 0) {
-    *error = status == kNameCollision ? ERROR_ALREADY_EXISTS : RtlNtStatusToDosError(status);
+    *error = status == kNameCollision ? ERROR_ALREADY_EXISTS : Nt().status_to_error(status);
     return OwnedHandle();
   }
   *error = 0;
@@ -96,11 +124,11 @@ bool RenameInto(HANDLE handle, HANDLE folder, const std::wstring& name, bool rep
   rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::wmemcpy(rename->FileName, name.c_str(), name.size() + 1);
   IO_STATUS_BLOCK io{};
-  const NTSTATUS status = NtSetInformationFile(handle, &io, rename,
+  const NTSTATUS status = Nt().set_information(handle, &io, rename,
                                                static_cast<ULONG>(buffer.size()),
                                                FileRenameInformation);
   if (status >= 0) return true;
-  SetLastError(RtlNtStatusToDosError(status));
+  SetLastError(Nt().status_to_error(status));
   return false;
 }
 
