@@ -82,6 +82,9 @@ class CheckedFolder {
   // Opens the child file `name` for `access`; refused as Child refuses.
   OwnedHandle ChildFile(const std::wstring& name, ACCESS_MASK access, DWORD* error) const;
 
+  // Hands the handle over; the folder is no longer valid.
+  OwnedHandle TakeHandle() { return std::move(handle_); }
+
   // Another handle of the same folder.
   CheckedFolder Duplicate() const;
 

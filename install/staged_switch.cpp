@@ -17,10 +17,15 @@ bool IsInUse(DWORD error) {
          error == ERROR_LOCK_VIOLATION;
 }
 
-// Everything the switch does, opened and checked before it begins: the
-// target folders (made where missing) and every staged file, each held by a
-// handle. The switch itself is then renames only, so the time the install
-// folder holds two versions is as short as it can be.
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Everything the switch does, opened and checked before it begins: the target
+// folders that exist and every staged file in them, each held by a handle; a
+// staged folder whose target is missing moves whole. The switch itself is then
+// renames only, so the time the install folder holds two versions is as short
+// as it can be.
 class SwitchPlan {
  public:
   // Walks the staging folder. 0 or the failure, before anything has moved.
@@ -31,9 +36,21 @@ class SwitchPlan {
   // The renames. A target in use (a running program) is moved aside first.
   SwitchOutcome Run(const InstallRoot& root) {
     for (size_t i = 0; i < moves_.size(); ++i) {
-      const Move& move = moves_[i];
+      Move& move = moves_[i];
       const CheckedFolder& folder = targets_[move.folder];
       PauseForTests(TestPause::kSwitch);
+      if (move.folder_move) {
+        if (RenameInto(move.staged.get(), folder.handle(), move.name, false)) continue;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS) return {error, move.relative};
+        // Made since the plan: its files go one by one after all.
+        SwitchPlan inside;
+        const CheckedFolder staged(std::move(move.staged), std::move(move.staged_path));
+        SwitchOutcome moved = inside.Walk(staged, folder.Child(move.name, true), move.relative);
+        if (moved.ok()) moved = inside.Run(root);
+        if (!moved.ok()) return moved;
+        continue;
+      }
       // The name is replaced, never written into: a target with a second name
       // (a hard link) keeps its bytes under that other name.
       if (RenameInto(move.staged.get(), folder.handle(), move.name, true)) continue;
@@ -59,6 +76,9 @@ class SwitchPlan {
     size_t folder = 0;  // in targets_
     std::wstring name;
     std::wstring relative;  // for the log
+    // A staged folder whose target does not exist: it moves whole, with one rename.
+    bool folder_move = false;
+    std::wstring staged_path;  // its final path, should its files have to go one by one
   };
 
   SwitchOutcome Walk(const CheckedFolder& from, CheckedFolder to, const std::wstring& relative) {
@@ -70,9 +90,17 @@ class SwitchPlan {
     for (const CheckedFolder::Entry& entry : entries) {
       if (entry.is_folder) {
         const std::wstring name = relative + entry.name + L'\\';
-        const CheckedFolder staged = from.Child(entry.name, false);
+        CheckedFolder staged = from.Child(entry.name, false);
         if (!staged.valid()) return {staged.error(), name};
-        SwitchOutcome walked = Walk(staged, targets_[to_index].Child(entry.name, true), name);
+        CheckedFolder target = targets_[to_index].Child(entry.name, false);
+        if (!target.valid() && IsMissing(target.error())) {
+          // Nothing of an earlier version there (a fresh install, a new folder).
+          std::wstring path = staged.final_path();
+          moves_.push_back(
+              {staged.TakeHandle(), to_index, entry.name, name, true, std::move(path)});
+          continue;
+        }
+        SwitchOutcome walked = Walk(staged, std::move(target), name);
         if (!walked.ok()) return walked;
         continue;
       }
@@ -80,7 +108,7 @@ class SwitchPlan {
       OwnedHandle staged =
           from.ChildFile(entry.name, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &error);
       if (!staged.valid()) return {error, relative + entry.name};
-      moves_.push_back({std::move(staged), to_index, entry.name, relative + entry.name});
+      moves_.push_back({std::move(staged), to_index, entry.name, relative + entry.name, false, {}});
     }
     return {};
   }
@@ -110,10 +138,6 @@ DWORD WriteJournal(const InstallRoot& root) {
     return error;
   }
   return journal.Finish(now) ? 0 : GetLastError();
-}
-
-bool IsMissing(DWORD error) {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 }  // namespace
@@ -153,7 +177,7 @@ bool RecoverInstallFolder(const InstallRoot& root) {
                static_cast<unsigned long>(error));
       return false;
     }
-    sys::Log("recovery: switch finished, %d files moved", moved);
+    sys::Log("recovery: switch finished, %d renames", moved);
   } else if (staging.valid()) {
     sys::Log("recovery: a staging folder without a journal (a stopped unpack); removing it");
   }
@@ -193,7 +217,7 @@ SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
   QueryPerformanceCounter(&ended);
   const double seconds = static_cast<double>(ended.QuadPart - started.QuadPart) /
                          static_cast<double>(frequency.QuadPart);
-  sys::Log("switch: %d files in %.0f ms", plan.size(), seconds * 1000);
+  sys::Log("switch: %d renames in %.0f ms", plan.size(), seconds * 1000);
   // What is left are empty folders; a failure here leaves nothing a later run minds.
   staging.Remove();
   return {0, L"", true, seconds};
