@@ -30,19 +30,16 @@ std::wstring RandomDisplaceText() {
   return sys::FormatW(L"1.%06u", static_cast<unsigned>(CryptoRandom() % 1000000));
 }
 
-void DisplaceFile(const InstallRoot& root, const std::wstring& relative,
-                  const std::wstring& temp_dir, int index) {
-  const std::wstring first =
-      sys::FormatW(L"%s%s%d.del", root.dir().c_str(), RandomDisplaceText().c_str(), index);
-  const std::wstring second =
-      sys::FormatW(L"%s%s%d.del", temp_dir.c_str(), RandomDisplaceText().c_str(), index);
-  TargetFile file = root.OpenForMove(relative);
-  if (!file.MoveTo(first)) return;
-  if (file.MoveTo(second)) {
-    MoveFileExW(second.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  } else {
-    MoveFileExW(first.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  }
+bool DisplaceFile(const InstallRoot& root, const CheckedFolder& folder, const std::wstring& name,
+                  int index) {
+  DWORD error = 0;
+  const OwnedHandle file =
+      folder.ChildFile(name, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &error);
+  if (!file.valid()) return false;
+  const std::wstring aside = sys::FormatW(L"%s%d.del", RandomDisplaceText().c_str(), index);
+  if (!RenameInto(file.get(), root.folder().handle(), aside, false)) return false;
+  MoveFileExW((root.dir() + aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  return true;
 }
 
 }  // namespace install

@@ -12,14 +12,13 @@ namespace install {
 // that nobody can tell the name in advance.
 std::wstring RandomDisplaceText();
 
-// Renames the file `relative` below `root` to "<install folder><random><index>.del"
-// (a rename inside its own folder works even for a running program), moves that
-// into `temp_dir` under "<temp_dir><random><index>.del" and schedules it for
-// deletion at the next restart. When the move fails (another volume, say), the
-// ".del" name in the install folder is scheduled instead, so no displaced file
-// stays for good. Both moves go through one handle that `root` checked. Results
-// are ignored: the caller just tries the extraction again.
-void DisplaceFile(const InstallRoot& root, const std::wstring& relative,
-                  const std::wstring& temp_dir, int index);
+// Renames the file `name` of `folder` (a folder below `root`) to
+// "<install folder><random><index>.del", both through handles (a rename inside
+// the install volume works even for a running program), and schedules that
+// name for deletion at the next restart. The file stays in the install folder:
+// a move into the temporary folder would follow a path the user's programs can
+// redirect. False when the file could not be moved aside.
+bool DisplaceFile(const InstallRoot& root, const CheckedFolder& folder, const std::wstring& name,
+                  int index);
 
 }  // namespace install

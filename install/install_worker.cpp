@@ -8,6 +8,7 @@
 #include "profile/product_profile.h"
 #include "shell_integration.h"
 #include "shortcuts.h"
+#include "staged_switch.h"
 #include "sys/folders.h"
 #include "sys/launch.h"
 #include "sys/private_dir.h"
@@ -49,6 +50,8 @@ class InstallRun {
   InstallResult Run() {
     sys::Log("install: folder %s, %d-bit", sys::WideToUtf8(context_.install_dir).c_str(),
              context_.os_bits);
+    // An earlier run that died inside its switch is finished before anything else.
+    RecoverInstallFolder(context_.install_dir);
     const std::string url =
         context_.package_url.empty() ? std::string(product::kPackageUrl) : context_.package_url;
     DownloadProgress receiver(sink_, signals_->stop);
@@ -77,8 +80,7 @@ class InstallRun {
 
     const auto progress = [this](int percent) { Progress(percent); };
     const UnpackResult unpacked =
-        UnpackPackage(package.file, context_.install_dir, temp_dir_, progress, signals_->stop)
-            .result;
+        UnpackPackage(package.file, context_.install_dir, progress, signals_->stop).result;
     package.file.Delete();
     if (unpacked == UnpackResult::kStopped) return Done(InstallResult::kStopped);
     if (unpacked == UnpackResult::kDiskFull) {

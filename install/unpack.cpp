@@ -3,13 +3,15 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <unordered_set>
 
-#include "displace.h"
 #include "install_root.h"
+#include "staged_switch.h"
 #include "sys/folders.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
+#include "test_pause.h"
 #include "zip_reader.h"
 
 namespace install {
@@ -53,30 +55,47 @@ const char* EntryErrorText(DWORD error) {
 }
 
 // The entry that stopped the unpack.
-void LogEntryFailure(const std::wstring& name, DWORD error, bool displaced) {
-  sys::Log("unpack entry %s: error %lu, %s; %s", sys::WideToUtf8(name).c_str(),
-           static_cast<unsigned long>(error), EntryErrorText(error),
-           displaced ? "moved aside and tried again" : "not moved aside");
+void LogEntryFailure(const std::wstring& name, DWORD error) {
+  sys::Log("unpack entry %s: error %lu, %s", sys::WideToUtf8(name).c_str(),
+           static_cast<unsigned long>(error), EntryErrorText(error));
 }
 
-// Moving the earlier file aside helps only a target that is in use or read-only.
-bool MayDisplace(const ExtractResult& extracted) {
-  return extracted.step == ExtractResult::kNotOpened && !IsDiskFull(extracted.error) &&
-         extracted.error != kErrorOutsideInstallFolder;
-}
-
-UnpackOutcome Failed(const std::wstring& name, DWORD error, bool displaced) {
+UnpackOutcome Failed(const std::wstring& name, DWORD error) {
   return {IsDiskFull(error) ? UnpackResult::kDiskFull : UnpackResult::kEntryFailed,
-          {name, error, displaced}};
+          {name, error, false}};
 }
 
 // Entries that exist as files of 0 bytes after the first pass get a second
 // extraction; folders and missing targets are not listed.
 void ExtractEmptyFilesAgain(const ZipReader& reader, const InstallRoot& root,
-                            const std::unordered_set<std::wstring>& empty_files) {
+                            const std::unordered_set<std::wstring>& empty_files,
+                            const std::atomic<bool>& stop) {
   for (int i = 0; i < reader.Count(); ++i) {
-    if (empty_files.count(reader.Name(i))) reader.Extract(i, root);
+    if (empty_files.count(reader.Name(i))) reader.Extract(i, root, &stop);
   }
+}
+
+// Everything before the switch: every entry written whole into `staging`.
+UnpackOutcome Stage(const ZipReader& reader, const InstallRoot& staging,
+                    const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
+  std::unordered_set<std::wstring> empty_files;
+  const int count = reader.Count();
+  for (int i = 0; i < count; ++i) {
+    if (stop) return {UnpackResult::kStopped, {}};
+    const std::wstring& name = reader.Name(i);
+    const ExtractResult extracted = reader.Extract(i, staging, &stop);
+    if (extracted.step == ExtractResult::kStopped) return {UnpackResult::kStopped, {}};
+    if (!extracted.ok()) {
+      LogEntryFailure(name, extracted.error);
+      return Failed(name, extracted.error);
+    }
+    // The entry was written whole (its size and CRC checked), so its size is the file's.
+    if (!reader.IsFolder(i) && reader.Size(i) == 0) empty_files.insert(name);
+    if (progress) progress(UnpackProgress(i, count));
+    PauseForTests(TestPause::kStage);
+  }
+  if (!empty_files.empty() && !stop) ExtractEmptyFilesAgain(reader, staging, empty_files, stop);
+  return {stop ? UnpackResult::kStopped : UnpackResult::kDone, {}};
 }
 
 }  // namespace
@@ -86,9 +105,8 @@ int UnpackProgress(int index, int count) {
 }
 
 UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
-                            const std::wstring& temp_dir, const std::function<void(int)>& progress,
+                            const std::function<void(int)>& progress,
                             const std::atomic<bool>& stop) {
-  std::unordered_set<std::wstring> empty_files;
   ZipReader reader;
   if (!reader.Open(package)) {
     sys::Log("unpack: not a zip archive");
@@ -98,43 +116,42 @@ UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& in
   const int ambiguous = FirstAmbiguousName(reader);
   if (ambiguous >= 0) {
     sys::Log("unpack refused: entry name %s", sys::WideToUtf8(reader.Name(ambiguous)).c_str());
-    return Failed(reader.Name(ambiguous), ERROR_INVALID_NAME, false);
+    return Failed(reader.Name(ambiguous), ERROR_INVALID_NAME);
   }
-  if (!FitsOnVolume(reader, install_dir)) return Failed(L"", ERROR_DISK_FULL, false);
+  if (!FitsOnVolume(reader, install_dir)) return Failed(L"", ERROR_DISK_FULL);
   sys::CreateDirTree(install_dir);
   const InstallRoot root = InstallRoot::Open(install_dir);
   if (!root.valid()) {
     sys::Log("unpack refused: the install folder is a link");
-    return Failed(L"", kErrorOutsideInstallFolder, false);
+    return Failed(L"", kErrorOutsideInstallFolder);
   }
-  const int count = reader.Count();
-  for (int i = 0; i < count; ++i) {
-    if (stop) return {UnpackResult::kStopped, {}};
-    const std::wstring& name = reader.Name(i);
-    ExtractResult extracted = reader.Extract(i, root);
-    if (!extracted.ok()) {
-      // An entry that sanitises to nothing would name the install folder itself.
-      if (name.empty() || !MayDisplace(extracted)) {
-        LogEntryFailure(name, extracted.error, false);
-        return Failed(name, extracted.error, false);
-      }
-      const DWORD first_error = extracted.error;
-      DisplaceFile(root, name, temp_dir, i);
-      extracted = reader.Extract(i, root);
-      if (!extracted.ok()) {
-        LogEntryFailure(name, extracted.error, true);
-        return Failed(name, extracted.error, true);
-      }
-      sys::Log("unpack entry %s: error %lu, %s; moved aside and written",
-               sys::WideToUtf8(name).c_str(), static_cast<unsigned long>(first_error),
-               EntryErrorText(first_error));
-    }
-    // The entry was written whole (its size and CRC checked), so its size is the file's.
-    if (!reader.IsFolder(i) && reader.Size(i) == 0) empty_files.insert(name);
-    if (progress) progress(UnpackProgress(i, count));
+  RecoverInstallFolder(root);
+  InstallRoot staging = root.Below(kStagingName, true);
+  if (!staging.valid()) {
+    sys::Log("unpack refused: no staging folder, error %lu",
+             static_cast<unsigned long>(staging.error()));
+    return Failed(kStagingName, staging.error());
   }
-  if (!empty_files.empty() && !stop) ExtractEmptyFilesAgain(reader, root, empty_files);
-  return {stop ? UnpackResult::kStopped : UnpackResult::kDone, {}};
+  const UnpackOutcome staged = Stage(reader, staging, progress, stop);
+  if (staged.result != UnpackResult::kDone) {
+    // Nothing of the install folder was touched yet: it keeps its version whole.
+    const DWORD error = staging.Remove();
+    sys::Log("unpack: stopped before the switch; staging folder %s",
+             error == 0 ? "removed" : "not removed whole");
+    return staged;
+  }
+  // Short and all-or-nothing: a stop asked for now is taken once it is done.
+  const SwitchOutcome switched = SwitchStaged(root, std::move(staging));
+  if (!switched.ok()) {
+    sys::Log("switch %s: error %lu, %s; %s", sys::WideToUtf8(switched.name).c_str(),
+             switched.error, EntryErrorText(switched.error),
+             switched.begun ? "the next run finishes it" : "nothing moved");
+    if (!switched.begun) InstallRoot(root.Below(kStagingName, false)).Remove();
+    UnpackOutcome failed = Failed(switched.name, switched.error);
+    failed.failure.switching = switched.begun;
+    return failed;
+  }
+  return {stop ? UnpackResult::kStopped : UnpackResult::kDone, {}, switched.seconds};
 }
 
 }  // namespace install

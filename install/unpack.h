@@ -1,6 +1,7 @@
-// Unpacking the package into the install folder: one pass over every entry with
-// displacement of files that cannot be replaced, then a second pass for the
-// entries that came out empty.
+// Unpacking the package into the install folder: one pass over every entry into
+// a staging folder inside it, a second pass for the entries that came out empty,
+// then the switch that moves the staged files onto their targets (files in use
+// are moved aside there; staged_switch.h).
 #pragma once
 
 #include <atomic>
@@ -16,7 +17,8 @@ enum class UnpackResult {
   kNotAnArchive,  // the package cannot be opened as a zip archive
   kEntryFailed,   // an entry could not (or must not) be written, even after displacement
   kDiskFull,      // the install volume is full, or too small for the package
-  kStopped,       // the stop flag was seen between two entries
+  kStopped,       // the stop flag was seen before the switch (nothing changed) or
+                  // during it (the switch was finished first)
 };
 
 // The entry that ended the unpack (kEntryFailed, kDiskFull).
@@ -27,28 +29,33 @@ struct EntryFailure {
   // kErrorOutsideInstallFolder, ERROR_DISK_FULL, or what the open, the write or
   // the data gave (zip_reader.h).
   unsigned long error = 0;
-  bool displaced = false;  // moving the earlier file aside was tried
+  bool switching = false;  // the switch had begun: the next run finishes it
 };
 
 struct UnpackOutcome {
   UnpackResult result = UnpackResult::kDone;
   EntryFailure failure;
+  double switch_seconds = 0;  // how long the install folder held two versions
 };
 
 // Progress after entry i of n: the integer part of i / n * 45 + 50.
 int UnpackProgress(int index, int count);
 
 // Both passes read `package` (the held download, never the file at its path).
-// Before anything is written the package is refused when an entry name could be
-// misread by Windows (kEntryFailed) or the unpacked sizes exceed the free space
-// of the install volume (kDiskFull). Every file is written through a handle
-// checked to lie inside the install folder (install_root.h); an entry that
-// resolves elsewhere fails (kEntryFailed), as does an install folder that is
-// itself a link. A write that finds the volume full gives kDiskFull.
-// `install_dir` and `temp_dir` end with a backslash. `progress` (may be empty)
-// receives UnpackProgress after each entry of the first pass.
+// First an earlier run's switch is finished or its staging folder removed
+// (RecoverInstallFolder). Before anything is written the package is refused
+// when an entry name could be misread by Windows (kEntryFailed) or the
+// unpacked sizes exceed the free space of the install volume (kDiskFull; the
+// old files stay until the switch, so the whole size is asked for). Every file
+// is written into the staging folder through a handle checked to lie inside it
+// (install_root.h); an entry that resolves elsewhere fails (kEntryFailed), as
+// does an install folder that is itself a link. A write that finds the volume
+// full gives kDiskFull. Any failure or stop before the switch removes the
+// staging folder and leaves the install folder as it was. `install_dir` ends
+// with a backslash. `progress` (may be empty) receives UnpackProgress after
+// each entry of the first pass.
 UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
-                            const std::wstring& temp_dir, const std::function<void(int)>& progress,
+                            const std::function<void(int)>& progress,
                             const std::atomic<bool>& stop);
 
 }  // namespace install

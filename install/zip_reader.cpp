@@ -150,24 +150,26 @@ void ZipReader::Close() {
   ensured_folders_.clear();
 }
 
-ExtractResult ZipReader::Extract(int index, const InstallRoot& root) const {
+ExtractResult ZipReader::Extract(int index, const InstallRoot& root,
+                                 const std::atomic<bool>* stop) const {
   if (!archive_ || index < 0 || index >= Count()) return Damaged(UNZ_PARAMERROR);
   const Entry& entry = entries_[index];
   if (entry.is_folder) {
-    const DWORD error = root.MakeFolders(entry.name, true);
+    const DWORD error = root.MakeFolders(entry.name);
     if (error != 0) return {ExtractResult::kNotOpened, error};
     return {};
   }
   std::wstring folder = ParentOf(entry.name);
   if (!folder.empty() && !ensured_folders_.count(folder)) {
-    const DWORD error = root.MakeFolders(folder, false);
+    const DWORD error = root.MakeFolders(folder);
     if (error != 0) return {ExtractResult::kNotOpened, error};
     ensured_folders_.insert(std::move(folder));
   }
-  return ExtractFile(entry, root);
+  return ExtractFile(entry, root, stop);
 }
 
-ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root) const {
+ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root,
+                                     const std::atomic<bool>* stop) const {
   unz64_file_pos position{entry.directory_offset, entry.number};
   int status = unzGoToFilePos64(archive_.get(), &position);
   if (status != UNZ_OK) return Damaged(status);
@@ -185,6 +187,11 @@ ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root
   if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
   ExtractResult result;
   for (;;) {
+    // A large entry takes seconds: a confirmed exit need not wait for its end.
+    if (stop && *stop) {
+      result = {ExtractResult::kStopped, ERROR_OPERATION_ABORTED};
+      break;
+    }
     const int read = unzReadCurrentFile(archive_.get(), copy_buffer_.data(),
                                         static_cast<unsigned>(copy_buffer_.size()));
     if (read < 0) {

@@ -4,6 +4,7 @@
 // names Windows could misread are flagged (IsUnambiguousName).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@ struct ExtractResult {
     kNotOpened,   // the target (or a folder on its way) could not be made or opened
     kNotWritten,  // writing the data failed
     kDamaged,     // the entry's data is damaged or shorter than declared
+    kStopped,     // the stop flag was seen while copying (ERROR_OPERATION_ABORTED)
   };
   Step step = kWritten;
   // The Win32 error: from the open or the write; ERROR_CRC or ERROR_HANDLE_EOF
@@ -59,8 +61,10 @@ class ZipReader {
   // the target with exclusive access through `root` (an earlier file there is
   // emptied), writes the data through that handle, checks that it came whole
   // (its declared size, its CRC) and gives the file the entry's time and
-  // attributes. A file that fails is deleted through its handle.
-  ExtractResult Extract(int index, const InstallRoot& root) const;
+  // attributes. A file that fails is deleted through its handle, as is one
+  // whose copy sees `stop` set (checked between blocks; may be null).
+  ExtractResult Extract(int index, const InstallRoot& root,
+                        const std::atomic<bool>* stop = nullptr) const;
 
  private:
   struct Entry {
@@ -78,7 +82,8 @@ class ZipReader {
     void operator()(void* archive) const;
   };
 
-  ExtractResult ExtractFile(const Entry& entry, const InstallRoot& root) const;
+  ExtractResult ExtractFile(const Entry& entry, const InstallRoot& root,
+                            const std::atomic<bool>* stop) const;
 
   std::unique_ptr<void, ArchiveCloser> archive_;  // minizip's unzFile
   mutable std::vector<char> copy_buffer_;         // reused by every extraction

@@ -135,9 +135,9 @@ def unpack_runs(package, runs):
     out_dir = os.path.join(build_dir(), "unpack-bench", "out")
     out = wine(exe("tests", "install", "install_unpack_bench.exe"),
                [to_windows_path(package), to_windows_path(out_dir), str(runs)])
-    times = {"engine": {}, "minimal": {}}
+    times = {"engine": {}, "minimal": {}, "switch": {}}
     for line in out.splitlines():
-        m = re.match(r"run (\d+) (engine|minimal) ([\d.]+) s", line)
+        m = re.match(r"run (\d+) (engine|minimal|switch) ([\d.]+) s", line)
         if m:
             times[m.group(2)][int(m.group(1))] = float(m.group(3))
     return times
@@ -151,7 +151,12 @@ def bench_unpack(results, package, runs=5):
                 + ", ".join(f"{s:.2f}" for s in speed)
                 + f"; median engine {statistics.median(times['engine'].values()):.2f} s, "
                 f"minimal {statistics.median(times['minimal'].values()):.2f} s")
-    return statistics.median(times["engine"].values())
+    switch = statistics.median(times["switch"].values())
+    engine = statistics.median(times["engine"].values())
+    results.add("unpack: two versions in the folder (switch) / unpack", switch / engine, 0.05,
+                f"median switch {switch * 1000:.0f} ms of an upgrade with the same package, "
+                f"unpack {engine:.2f} s")
+    return engine
 
 
 # --- download ------------------------------------------------------------------

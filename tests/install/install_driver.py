@@ -328,6 +328,21 @@ def plant_links(links):
         folder = os.path.join(links, layout, "ZelClipmorph")
         os.makedirs(folder)
         os.symlink(os.path.join(outside, target), os.path.join(folder, "f0.txt"))
+    # Where the engine stages a package: a link in the staging folder's place, and
+    # a staging folder left behind with links at the names it would stage.
+    staged = os.path.join(links, "staging", "ZelClipmorph")
+    os.makedirs(staged)
+    os.symlink(os.path.join(outside, "dir"), os.path.join(staged, "setup-staging~1"))
+    left = os.path.join(links, "left", "ZelClipmorph", "setup-staging~1")
+    os.makedirs(left)
+    os.symlink(os.path.join(outside, "dir"), os.path.join(left, "sub"))
+    os.symlink(os.path.join(outside, "victim.txt"), os.path.join(left, "f0.txt"))
+    # A file of the install folder with a second name outside it (a hard link).
+    with open(os.path.join(outside, "hard.txt"), "wb") as f:
+        f.write(b"the other name's bytes")
+    hard = os.path.join(links, "hard", "ZelClipmorph")
+    os.makedirs(hard)
+    os.link(os.path.join(outside, "hard.txt"), os.path.join(hard, "f0.txt"))
 
 
 def main():

@@ -256,6 +256,39 @@ def make_huge_count(path):
         f.write(data[:record_at] + record + locator + end)
 
 
+def _version_entries(version):
+    """Files whose size tells their version: 40,000 + i bytes in version 1,
+    60,000 + i in version 2 (which carries one file more), in two folders."""
+    rng = random.Random(version)
+    count = 12 if version == 1 else 13
+    base = 40000 if version == 1 else 60000
+    for i in range(count):
+        name = f"f{i:02}.bin" if i % 2 == 0 else f"sub/deep/f{i:02}.bin"
+        yield name, bytes(rng.getrandbits(8) for _ in range(base + i))
+
+
+def make_versions(v1_path, v2_path, damaged_path):
+    """Two versions of one product, and a second version whose last entry is damaged."""
+    for version, path in ((1, v1_path), (2, v2_path)):
+        with zipfile.ZipFile(path, "w") as z:
+            for name, data in _version_entries(version):
+                _file_entry(z, name, data)
+    with zipfile.ZipFile(damaged_path, "w") as z:
+        for name, data in _version_entries(2):
+            _file_entry(z, name, data, compress=zipfile.ZIP_STORED)
+    with zipfile.ZipFile(damaged_path) as z:
+        info = z.infolist()[-1]
+    with open(damaged_path, "r+b") as f:
+        f.seek(info.header_offset + 26)
+        name_len = int.from_bytes(f.read(2), "little")
+        extra_len = int.from_bytes(f.read(2), "little")
+        data_at = info.header_offset + 30 + name_len + extra_len + 100
+        f.seek(data_at)
+        byte = f.read(1)[0]
+        f.seek(data_at)
+        f.write(bytes([byte ^ 0xFF]))
+
+
 def make_all(out_dir, record_launch):
     os.makedirs(out_dir, exist_ok=True)
     p = lambda name: os.path.join(out_dir, name)  # noqa: E731
@@ -279,4 +312,5 @@ def make_all(out_dir, record_launch):
     make_allowed(p("allowed.zip"))
     make_huge_size(p("hugesize.zip"))
     make_huge_count(p("hugecount.zip"))
+    make_versions(p("v1.zip"), p("v2.zip"), p("v2_damaged.zip"))
     return {name: p(name) for name in os.listdir(out_dir)}

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "install_root.h"
+#include "staged_switch.h"
+#include "sys/folders.h"
+#include "sys/text.h"
 #include "test_support.h"
 
 namespace {
@@ -56,7 +60,7 @@ TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
   std::vector<int> seen;
   std::atomic<bool> stop{false};
   EXPECT_EQ(UnpackPackage(
-                OpenFixture(GetParam().package), dir, FreshDir(L"progress-temp"),
+                OpenFixture(GetParam().package), dir,
                 [&seen](int percent) { seen.push_back(percent); }, stop)
                 .result,
             UnpackResult::kDone);
@@ -72,7 +76,7 @@ TEST(UnpackTest, EmptyFilesAndFolderEntriesSurviveBothPasses) {
   const std::wstring dir = FreshDir(L"empty-files");
   std::atomic<bool> stop{false};
   ASSERT_EQ(
-      UnpackPackage(OpenFixture(L"nested_py.zip"), dir, FreshDir(L"empty-temp"), nullptr, stop)
+      UnpackPackage(OpenFixture(L"nested_py.zip"), dir, nullptr, stop)
           .result,
       UnpackResult::kDone);
   for (const wchar_t* empty : {L"empty.txt", L"res\\deep\\empty.dat"}) {
@@ -105,7 +109,7 @@ TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
     std::atomic<bool> stop{false};
     const std::wstring dir = FreshDir(L"failing");
     EXPECT_EQ(
-        UnpackPackage(OpenFixture(c.package), dir, FreshDir(L"failing-temp"), nullptr, stop).result,
+        UnpackPackage(OpenFixture(c.package), dir, nullptr, stop).result,
         c.result)
         << testing::PrintToString(std::wstring(c.package));
     if (c.writes_nothing) {
@@ -122,8 +126,7 @@ TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
     const std::wstring dir = FreshDir(L"refused");
     std::atomic<bool> stop{false};
     const install::UnpackOutcome outcome =
-        UnpackPackage(sys::HeldFile::OpenExisting(refused + package), dir,
-                      FreshDir(L"refused-temp"), nullptr, stop);
+        UnpackPackage(sys::HeldFile::OpenExisting(refused + package), dir, nullptr, stop);
     EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << testing::PrintToString(package);
     EXPECT_EQ(outcome.failure.error, static_cast<unsigned long>(ERROR_INVALID_NAME))
         << testing::PrintToString(package);
@@ -135,7 +138,7 @@ TEST(UnpackTest, InstallsUnusualButPlainNamesInArchiveOrder) {
   const std::wstring dir = FreshDir(L"allowed");
   std::atomic<bool> stop{false};
   ASSERT_EQ(
-      UnpackPackage(OpenFixture(L"allowed.zip"), dir, FreshDir(L"allowed-temp"), nullptr, stop)
+      UnpackPackage(OpenFixture(L"allowed.zip"), dir, nullptr, stop)
           .result,
       UnpackResult::kDone);
   const std::pair<const wchar_t*, const char*> expected[] = {
@@ -193,18 +196,19 @@ TEST(UnpackTest, NeverWritesDeletesOrMovesThroughALink) {
   };
   constexpr DWORD kOutside = install::kErrorOutsideInstallFolder;
   const Case cases[] = {
-      // bin is a link: the first entry "bin/" fails
+      // bin is a link: the switch refuses before anything moves
       {L"top", L"nested_py.zip", L"bin\\", kOutside},
-      // bin\tools is a link: "bin/" is made, "bin/tools/" fails
+      // bin\tools is a link: "bin\" is fine, "bin\tools\" is refused
       {L"sub", L"nested_py.zip", L"bin\\tools\\", kOutside},
       // the install folder itself is a link
       {L"self", L"one.zip", L"", kOutside},
-      // a folder made through the link is removed again
-      {L"top", L"under_link.zip", L"bin\\fresh\\x.txt", kOutside},
-      // f0.txt is a link to a file outside
-      {L"file", L"one.zip", L"f0.txt", kOutside},
-      // f0.txt is a link to a name outside that does not exist
-      {L"dangling", L"one.zip", L"f0.txt", 0},
+      // no folder is made below a link
+      {L"top", L"under_link.zip", L"bin\\", kOutside},
+      // a link where the staging folder goes
+      {L"staging", L"one.zip", install::kStagingName, 0},
+      // a staging folder left behind with links at staged names: neither they
+      // nor what they lead to are deleted, so the folder stays and is not used
+      {L"left", L"one.zip", install::kStagingName, 0},
   };
   const std::wstring links = WorkDir() + L"links\\";
   const std::wstring outside = links + L"outside\\";
@@ -215,34 +219,59 @@ TEST(UnpackTest, NeverWritesDeletesOrMovesThroughALink) {
     const std::wstring install_dir = links + c.layout + L"\\ZelClipmorph\\";
     std::atomic<bool> stop{false};
     const install::UnpackOutcome outcome =
-        UnpackPackage(OpenFixture(c.package), install_dir, FreshDir(L"links-temp"), nullptr, stop);
+        UnpackPackage(OpenFixture(c.package), install_dir, nullptr, stop);
     EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << label;
     EXPECT_EQ(outcome.failure.name, c.failed_entry) << label;
+    EXPECT_FALSE(outcome.failure.switching) << label;
     if (c.error != 0) {
       EXPECT_EQ(outcome.failure.error, c.error) << label;
     }
+    EXPECT_FALSE(Exists(install_dir + L"f0.txt")) << label;
     EXPECT_EQ(Snapshot(outside), before) << label;
   }
 }
 
+// A target that is a link to a file outside, a link to a missing name, or a
+// file with a second name outside (a hard link): the new file takes its name,
+// nothing is written through it.
+TEST(UnpackTest, ReplacesALinkOrASecondNameInsteadOfWritingThroughIt) {
+  const std::wstring links = WorkDir() + L"links\\";
+  const std::wstring outside = links + L"outside\\";
+  const auto before = Snapshot(outside);
+  ASSERT_EQ(ReadFileBytes(links + L"hard\\ZelClipmorph\\f0.txt"), "the other name's bytes");
+  for (const wchar_t* layout : {L"file", L"dangling", L"hard"}) {
+    const std::wstring install_dir = links + layout + L"\\ZelClipmorph\\";
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(UnpackPackage(OpenFixture(L"one.zip"), install_dir, nullptr, stop).result,
+              UnpackResult::kDone)
+        << testing::PrintToString(std::wstring(layout));
+    EXPECT_EQ(ReadFileBytes(install_dir + L"f0.txt").substr(0, 7), "file 0\n")
+        << testing::PrintToString(std::wstring(layout));
+  }
+  EXPECT_EQ(Snapshot(outside), before);
+}
+
 // install_driver.py mounts a 1 MB volume (when run as root). Its free bytes hold
-// the package, its blocks do not: the write that finds it full names the cause.
-TEST(UnpackTest, AVolumeThatFillsUpIsNamedAsTheCause) {
+// the package, its blocks do not: the write that finds it full names the cause,
+// and the version installed before stays as it was.
+TEST(UnpackTest, AVolumeThatFillsUpIsNamedAsTheCauseAndChangesNothing) {
   const std::wstring volume = EnvPath(L"VX_FULL_VOLUME");
   if (volume.empty()) GTEST_SKIP() << "no small volume mounted (needs root)";
   const std::wstring dir = volume + L"\\many\\";
   DeleteTree(dir);
   CreateDirectoryW(dir.c_str(), nullptr);
   std::atomic<bool> stop{false};
+  ASSERT_EQ(UnpackPackage(OpenFixture(L"one.zip"), dir, nullptr, stop).result,
+            UnpackResult::kDone);
+  const auto installed = Snapshot(dir);
   const install::UnpackOutcome outcome =
-      UnpackPackage(OpenFixture(L"many_small.zip"), dir, FreshDir(L"full-temp"), nullptr, stop);
+      UnpackPackage(OpenFixture(L"many_small.zip"), dir, nullptr, stop);
   EXPECT_EQ(outcome.result, UnpackResult::kDiskFull);
   EXPECT_TRUE(outcome.failure.error == ERROR_DISK_FULL ||
               outcome.failure.error == ERROR_HANDLE_DISK_FULL)
       << outcome.failure.error;
-  EXPECT_FALSE(outcome.failure.displaced) << "moving files aside frees no space";
-  ASSERT_FALSE(outcome.failure.name.empty());
-  EXPECT_FALSE(Exists(dir + outcome.failure.name)) << "the failed entry left a partial file";
+  EXPECT_FALSE(outcome.failure.name.empty());
+  EXPECT_EQ(Snapshot(dir), installed) << "the staged files were not all removed";
   DeleteTree(dir);
 }
 
@@ -253,7 +282,7 @@ TEST(UnpackTest, ReplacesAReadOnlyFile) {
   SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
   std::atomic<bool> stop{false};
   EXPECT_EQ(
-      UnpackPackage(OpenFixture(L"one.zip"), install_dir, FreshDir(L"readonly-temp"), nullptr, stop)
+      UnpackPackage(OpenFixture(L"one.zip"), install_dir, nullptr, stop)
           .result,
       UnpackResult::kDone);
   EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
@@ -292,31 +321,7 @@ class RunningProgram {
   bool started_ = false;
 };
 
-TEST(UnpackTest, ADisplacedFileThatCannotLeaveTheFolderIsDeletedAtRestart) {
-  const std::wstring install_dir = FreshDir(L"stranded") + L"ZelClipmorph\\";
-  CreateDirectoryW(install_dir.c_str(), nullptr);
-  const RunningProgram running(install_dir + L"Clipmorph.exe", L"60000");
-  ASSERT_TRUE(running.started());
-  // A temporary folder that does not exist: the move out of the install folder fails.
-  const std::wstring missing_temp = FreshDir(L"stranded-temp") + L"missing\\";
-
-  std::atomic<bool> stop{false};
-  EXPECT_EQ(
-      UnpackPackage(OpenFixture(L"product.zip"), install_dir, missing_temp, nullptr, stop).result,
-      UnpackResult::kDone);
-  std::wstring stranded;
-  for (const std::wstring& name : ListFiles(install_dir)) {
-    if (name.size() > 4 && name.substr(name.size() - 4) == L".del") stranded = name;
-  }
-  ASSERT_FALSE(stranded.empty()) << "the running program was not moved aside";
-  bool scheduled = false;
-  for (const std::wstring& path : PendingDeletions()) {
-    scheduled = scheduled || EqualsNoCase(path, L"\\??\\" + install_dir + stranded);
-  }
-  EXPECT_TRUE(scheduled) << "the .del name left in the install folder stays for good";
-}
-
-TEST(UnpackTest, StopsBetweenEntries) {
+TEST(UnpackTest, StopsBetweenEntriesAndLeavesNothingStaged) {
   const std::wstring dir = FreshDir(L"stop");
   std::atomic<bool> stop{false};
   std::vector<int> seen;
@@ -324,37 +329,25 @@ TEST(UnpackTest, StopsBetweenEntries) {
     seen.push_back(percent);
     if (seen.size() == 3) stop = true;
   };
-  EXPECT_EQ(
-      UnpackPackage(OpenFixture(L"ten.zip"), dir, FreshDir(L"stop-temp"), progress, stop).result,
-      UnpackResult::kStopped);
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"ten.zip"), dir, progress, stop).result,
+            UnpackResult::kStopped);
   EXPECT_EQ(seen, (std::vector<int>{50, 54, 59}));
-  EXPECT_EQ(ListFiles(dir), (std::vector<std::wstring>{L"f0.txt", L"f1.txt", L"f2.txt"}));
+  EXPECT_EQ(ListFiles(dir), std::vector<std::wstring>());
 }
 
-TEST(UnpackTest, MovesARunningProgramAsideAndSchedulesItsDeletion) {
+TEST(UnpackTest, MovesARunningProgramAsideInsideTheInstallFolderAndSchedulesItsDeletion) {
   const std::wstring install_dir = FreshDir(L"displace") + L"ZelClipmorph\\";
-  const std::wstring temp_dir = FreshDir(L"displace-temp");
   CreateDirectoryW(install_dir.c_str(), nullptr);
   const std::wstring running = install_dir + L"Clipmorph.exe";
   const std::wstring old_program = EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe";
-  ASSERT_TRUE(CopyFileW(old_program.c_str(), running.c_str(), FALSE));
-
-  SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", L"60000");
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  std::wstring command = L"\"" + running + L"\"";
-  const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                      nullptr, &startup, &process);
-  SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", nullptr);
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(WaitForFile(running + L".log", 10000));
+  const RunningProgram program(running, L"60000");
+  ASSERT_TRUE(program.started());
   HANDLE probe = CreateFileW(running.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(probe, INVALID_HANDLE_VALUE) << "the running program should be in use";
   if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
 
   std::atomic<bool> stop{false};
-  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, temp_dir, nullptr, stop).result,
+  EXPECT_EQ(UnpackPackage(OpenFixture(L"product.zip"), install_dir, nullptr, stop).result,
             UnpackResult::kDone);
 
   const std::string marker("\0package-version-2", 18);
@@ -362,27 +355,114 @@ TEST(UnpackTest, MovesARunningProgramAsideAndSchedulesItsDeletion) {
   ASSERT_GT(installed.size(), marker.size());
   EXPECT_EQ(installed.substr(installed.size() - marker.size()), marker);
 
-  // Clipmorph.exe is entry 0: "<random 1.xxxxxx>0.del" in the temporary folder.
-  const std::vector<std::wstring> moved = ListFiles(temp_dir);
-  ASSERT_EQ(moved.size(), 1u);
-  EXPECT_EQ(moved[0].size(), 13u);
-  EXPECT_EQ(moved[0].substr(0, 2), L"1.");
-  EXPECT_EQ(moved[0].substr(8), L"0.del");
-  EXPECT_EQ(ReadFileBytes(temp_dir + moved[0]), ReadFileBytes(old_program));
+  // "<random 1.xxxxxx><number>.del" beside it, never moved out by path.
+  std::vector<std::wstring> moved;
   for (const std::wstring& name : ListFiles(install_dir)) {
-    EXPECT_EQ(name.find(L".del"), std::wstring::npos) << testing::PrintToString(name);
+    if (name.size() > 4 && name.substr(name.size() - 4) == L".del") moved.push_back(name);
   }
-
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].substr(0, 2), L"1.");
+  EXPECT_GE(moved[0].size(), 13u);
+  EXPECT_EQ(ReadFileBytes(install_dir + moved[0]), ReadFileBytes(old_program));
   bool scheduled = false;
   for (const std::wstring& path : PendingDeletions()) {
-    scheduled = scheduled || EqualsNoCase(path, L"\\??\\" + temp_dir + moved[0]);
+    scheduled = scheduled || EqualsNoCase(path, L"\\??\\" + install_dir + moved[0]);
   }
   EXPECT_TRUE(scheduled) << "no restart-time deletion of the displaced program";
+}
 
-  TerminateProcess(process.hProcess, 0);
-  WaitForSingleObject(process.hProcess, 10000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+// v1.zip and v2.zip (packages.py): files whose size tells their version.
+class UpgradeTest : public testing::Test {
+ protected:
+  // Each file and folder with its size and a digest of its bytes (short enough to print).
+  using Tree = std::vector<std::string>;
+
+  static Tree Snapshot(const std::wstring& dir) {
+    Tree tree;
+    for (const auto& [name, bytes] : ::Snapshot(dir)) {
+      tree.push_back(sys::WideToUtf8(name) + " " + std::to_string(bytes.size()) + " " +
+                     std::to_string(std::hash<std::string>()(bytes) % 100000));
+    }
+    return tree;
+  }
+
+  static UnpackResult Unpack(const wchar_t* package, const std::wstring& dir,
+                             const std::function<void(int)>& progress = nullptr) {
+    std::atomic<bool> stop{false};
+    return UnpackPackage(OpenFixture(package), dir, progress, stop).result;
+  }
+
+  // A folder with version 1 installed, and its contents.
+  static std::wstring InstallV1(const wchar_t* name, Tree* v1) {
+    const std::wstring dir = FreshDir(name);
+    EXPECT_EQ(Unpack(L"v1.zip", dir), UnpackResult::kDone);
+    *v1 = Snapshot(dir);
+    return dir;
+  }
+
+  static Tree V2() {
+    const std::wstring dir = FreshDir(L"upgrade-v2");
+    EXPECT_EQ(Unpack(L"v2.zip", dir), UnpackResult::kDone);
+    return Snapshot(dir);
+  }
+};
+
+TEST_F(UpgradeTest, InstallsTheNewVersionWholeOverTheOld) {
+  Tree v1;
+  const std::wstring dir = InstallV1(L"upgrade", &v1);
+  ASSERT_EQ(v1.size(), 14u);  // two folders and twelve files
+  ASSERT_EQ(Unpack(L"v2.zip", dir), UnpackResult::kDone);
+  EXPECT_EQ(Snapshot(dir), V2());
+}
+
+TEST_F(UpgradeTest, AStopOrADamagedEntryBeforeTheSwitchLeavesTheOldVersionAsItWas) {
+  struct Case {
+    const wchar_t* package;
+    int stop_after;  // entries staged when the stop comes; -1: none
+    UnpackResult result;
+  };
+  const Case cases[] = {{L"v2.zip", 1, UnpackResult::kStopped},
+                        {L"v2.zip", 12, UnpackResult::kStopped},
+                        {L"v2_damaged.zip", -1, UnpackResult::kEntryFailed}};
+  for (const Case& c : cases) {
+    Tree v1;
+    const std::wstring dir = InstallV1(L"upgrade-stopped", &v1);
+    std::atomic<bool> stop{false};
+    int staged = 0;
+    const auto progress = [&](int) {
+      if (++staged == c.stop_after) stop = true;
+    };
+    EXPECT_EQ(UnpackPackage(OpenFixture(c.package), dir, progress, stop).result, c.result)
+        << c.stop_after;
+    EXPECT_EQ(Snapshot(dir), v1) << c.stop_after;
+  }
+}
+
+// What a killed run leaves, built by hand: version 1 with a staging folder of
+// version 2 (killed while unpacking), or with half of version 2 moved in, the
+// rest still staged and the journal (killed inside the switch).
+TEST_F(UpgradeTest, TheNextRunFinishesAnInterruptedSwitchOrDropsAStoppedUnpack) {
+  const std::wstring v2_dir = FreshDir(L"upgrade-v2-files");
+  ASSERT_EQ(Unpack(L"v2.zip", v2_dir), UnpackResult::kDone);
+  const Tree v2 = Snapshot(v2_dir);
+  for (const bool journal : {false, true}) {
+    Tree v1;
+    const std::wstring dir = InstallV1(L"upgrade-killed", &v1);
+    const std::wstring staging = dir + install::kStagingName + L"\\";
+    const std::vector<std::wstring> files = ListFiles(v2_dir);
+    ASSERT_EQ(files.size(), 13u);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const bool moved = journal && i % 2 == 0;
+      const std::wstring target = (moved ? dir : staging) + files[i];
+      sys::CreateDirTree(target.substr(0, target.rfind(L'\\') + 1));
+      ASSERT_TRUE(CopyFileW((v2_dir + files[i]).c_str(), target.c_str(), FALSE));
+    }
+    if (journal) WriteFileBytes(dir + install::kJournalName, "switch");
+    for (int run = 0; run < 2; ++run) {  // the second finds nothing to do
+      install::RecoverInstallFolder(dir);
+      EXPECT_EQ(Snapshot(dir), journal ? v2 : v1) << journal << " " << run;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,6 +190,43 @@ TEST(ZipReaderTest, ReplacesAFileButCannotOpenOneInUse) {
   EXPECT_EQ(in_use.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   CloseHandle(holder);
   EXPECT_EQ(ReadFileBytes(target).substr(0, 7), "file 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+using install::ExtractResult;
+using install::InstallRoot;
+using install::ZipReader;
+using namespace install_test;
+
+TEST(ZipReaderTest, AStopSeenWhileCopyingLeavesNoPartialFile) {
+  const std::wstring dir = FreshDir(L"stopped-copy");
+  ZipReader reader;
+  const sys::HeldFile package = OpenFixture(L"one.zip");
+  ASSERT_TRUE(reader.Open(package));
+  const InstallRoot root = InstallRoot::Open(dir);
+  const std::atomic<bool> stop{true};
+  const ExtractResult stopped = reader.Extract(0, root, &stop);
+  EXPECT_EQ(stopped.step, ExtractResult::kStopped);
+  EXPECT_EQ(stopped.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_FALSE(Exists(dir + reader.Name(0)));
+}
+
+// A hard link at the name: writing into it would change the file under its other name.
+TEST(ZipReaderTest, AFileWithASecondNameIsReplacedNotWrittenThrough) {
+  const std::wstring dir = FreshDir(L"second-name");
+  const std::wstring other = FreshDir(L"second-name-other") + L"other.txt";
+  WriteFileBytes(other, "the other name's bytes");
+  ZipReader reader;
+  const sys::HeldFile package = OpenFixture(L"one.zip");
+  ASSERT_TRUE(reader.Open(package));
+  ASSERT_TRUE(CreateHardLinkW((dir + reader.Name(0)).c_str(), other.c_str(), nullptr));
+  const InstallRoot root = InstallRoot::Open(dir);
+  EXPECT_TRUE(reader.Extract(0, root).ok());
+  EXPECT_EQ(ReadFileBytes(dir + reader.Name(0)), Repeat("file 0\n", 20));
+  EXPECT_EQ(ReadFileBytes(other), "the other name's bytes");
 }
 
 }  // namespace

@@ -77,8 +77,6 @@ int wmain(int argc, wchar_t** argv) {
   if (out.back() != L'\\') out += L'\\';
   const int runs = _wtoi(argv[3]);
   if (runs < 1) return 2;
-  const std::wstring temp = out + L"temp\\";
-  sys::CreateDirTree(temp);
 
   std::vector<double> engine;
   std::vector<double> minimal;
@@ -93,7 +91,7 @@ int wmain(int argc, wchar_t** argv) {
       bool ok;
       if (engine_turn) {
         std::atomic<bool> stop{false};
-        ok = install::UnpackPackage(sys::HeldFile::OpenExisting(package), dir, temp, nullptr, stop)
+        ok = install::UnpackPackage(sys::HeldFile::OpenExisting(package), dir, nullptr, stop)
                  .result == install::UnpackResult::kDone;
       } else {
         ok = MinimalUnzip(sys::WideToUtf8(package), sys::WideToUtf8(dir));
@@ -105,6 +103,18 @@ int wmain(int argc, wchar_t** argv) {
       }
       (engine_turn ? engine : minimal).push_back(elapsed);
       std::printf("run %d %s %.3f s\n", run + 1, engine_turn ? "engine" : "minimal", elapsed);
+      if (engine_turn) {
+        // The same package again over what it installed: an upgrade, whose
+        // switch is the time the folder holds files of two versions.
+        std::atomic<bool> stop{false};
+        const install::UnpackOutcome upgrade =
+            install::UnpackPackage(sys::HeldFile::OpenExisting(package), dir, nullptr, stop);
+        if (upgrade.result != install::UnpackResult::kDone) {
+          std::fprintf(stderr, "upgrade failed\n");
+          return 1;
+        }
+        std::printf("run %d switch %.4f s\n", run + 1, upgrade.switch_seconds);
+      }
       std::fflush(stdout);
     }
   }

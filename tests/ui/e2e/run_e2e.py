@@ -23,7 +23,9 @@ def main(argv):
     import access_scenarios
     import scenarios
     import stats_scenarios
-    module = next((m for m in (access_scenarios, stats_scenarios) if hasattr(m, argv[1])),
+    import upgrade_scenarios
+    module = next((m for m in (access_scenarios, stats_scenarios, upgrade_scenarios)
+                   if hasattr(m, argv[1])),
                   scenarios)
     suite = unittest.defaultTestLoader.loadTestsFromName(argv[1], module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)

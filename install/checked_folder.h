@@ -1,0 +1,108 @@
+// A folder below the install folder held open by a handle whose final path was
+// checked, and the operations that go through that handle: children are made,
+// opened, listed and renamed relative to it, by their bare names, so no path is
+// looked up again after the check.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace install {
+
+// The path reached a place outside the install folder: Windows' code for "a
+// reparse point was encountered" (ERROR_REPARSE_POINT_ENCOUNTERED, missing from
+// the headers here).
+constexpr DWORD kErrorOutsideInstallFolder = 4395;
+
+// An open handle, closed with its owner.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() { Reset(); }
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.Release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  HANDLE Release();
+  void Reset();
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The final path of an open handle in the kernel's form ("\Device\...\name"),
+// links, junctions and mount points already followed; empty when it cannot be had.
+std::wstring FinalPath(HANDLE handle);
+
+// Opens the child `name` (one bare name) of the folder `parent` with NtCreateFile:
+// `disposition` FILE_OPEN or FILE_CREATE, `options` FILE_DIRECTORY_FILE or
+// FILE_NON_DIRECTORY_FILE; a link in the child's own place is not followed. The
+// Win32 error in `error` when it fails.
+OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
+                      unsigned long disposition, unsigned long options, DWORD* error);
+
+// Deletes through the handle (a read-only file too) and closes it.
+bool DeleteAndClose(OwnedHandle handle);
+
+// Renames the file or folder behind `handle` to `name` inside the folder
+// `folder`, both through handles. False with the Win32 error in GetLastError.
+bool RenameInto(HANDLE handle, HANDLE folder, const std::wstring& name, bool replace);
+
+class CheckedFolder {
+ public:
+  struct Entry {
+    std::wstring name;
+    bool is_folder = false;
+  };
+
+  CheckedFolder() = default;
+  // Takes an open folder handle whose final path is `final_path` (no trailing backslash).
+  CheckedFolder(OwnedHandle handle, std::wstring final_path)
+      : handle_(std::move(handle)), final_(std::move(final_path)) {}
+  explicit CheckedFolder(DWORD error) : error_(error) {}
+
+  bool valid() const { return handle_.valid(); }
+  DWORD error() const { return error_; }
+  HANDLE handle() const { return handle_.get(); }
+  const std::wstring& final_path() const { return final_; }
+
+  // The child folder `name`, made first when `create` and it is missing. It is
+  // refused (kErrorOutsideInstallFolder) unless its final path is this folder's
+  // followed by its name: a link, junction or mount point in its place would
+  // lead elsewhere. A folder this made and found elsewhere is removed again.
+  CheckedFolder Child(const std::wstring& name, bool create) const;
+
+  // Opens the child file `name` for `access`; refused as Child refuses.
+  OwnedHandle ChildFile(const std::wstring& name, ACCESS_MASK access, DWORD* error) const;
+
+  // Hands the handle over; the folder is no longer valid.
+  OwnedHandle TakeHandle() { return std::move(handle_); }
+
+  // Another handle of the same folder.
+  CheckedFolder Duplicate() const;
+
+  // Every child but "." and "..". False when the folder cannot be read.
+  bool List(std::vector<Entry>* entries) const;
+
+  // Whether `handle` is this folder's child `name` and not reached through a link.
+  bool IsOwnChild(HANDLE handle, const std::wstring& name) const;
+
+  // Deletes this folder and everything below it, through handles. A child that
+  // leads elsewhere is neither entered nor deleted: the folder then stays and
+  // the result is kErrorOutsideInstallFolder. 0 or the first Win32 error.
+  DWORD RemoveTree();
+
+ private:
+  OwnedHandle handle_;
+  std::wstring final_;
+  DWORD error_ = 0;
+};
+
+}  // namespace install

@@ -1,0 +1,43 @@
+// An upgrade never leaves a mix of two versions in the install folder: the
+// package is unpacked whole into a staging folder inside it, then a journal is
+// written and each staged file is renamed onto its target (a few thousand
+// renames). A run that finds a journal finishes that switch first; a staging
+// folder without a journal is what a stopped unpack left, and is removed.
+#pragma once
+
+#include <string>
+
+#include "install_root.h"
+
+namespace install {
+
+// Names no package entry can take: IsUnambiguousName refuses any segment shaped
+// like a short-name alias ("NAME~1" before the first dot), and these are too
+// long to be one.
+inline constexpr wchar_t kStagingName[] = L"setup-staging~1";
+inline constexpr wchar_t kJournalName[] = L"setup-switch~1.journal";
+
+struct SwitchOutcome {
+  unsigned long error = 0;  // 0, or the Win32 error that stopped the switch
+  std::wstring name;        // the file (relative to the install folder) it stopped at
+  bool begun = false;       // the journal was written: the next run finishes the switch
+  double seconds = 0;       // from the journal's creation to its deletion: the time the
+                            // install folder held files of two versions
+  bool ok() const { return error == 0; }
+};
+
+// Brings the install folder to one version: finishes a switch whose journal is
+// there, or removes a staging folder left without one. Written in the support
+// log. False when something was left (the journal stays for the next run).
+bool RecoverInstallFolder(const InstallRoot& root);
+// The same for a folder given by path; nothing to do when it does not exist.
+void RecoverInstallFolder(const std::wstring& install_dir);
+
+// Makes and checks every target folder, writes the journal (through to the
+// disk), moves every staged file onto its target (a target in use is moved
+// aside first), then deletes the journal and the staging folder. A failure
+// before the journal leaves the old files as they were (`begun` false); one
+// after it leaves the journal for RecoverInstallFolder.
+SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging);
+
+}  // namespace install

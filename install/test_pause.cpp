@@ -1,0 +1,29 @@
+#include "test_pause.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+namespace install {
+namespace {
+
+#ifdef VX_TEST_HOOKS
+DWORD ReadMilliseconds(const wchar_t* variable) {
+  wchar_t text[16] = {};
+  const DWORD size = GetEnvironmentVariableW(variable, text, 16);
+  return size > 0 && size < 16 ? static_cast<DWORD>(std::wcstoul(text, nullptr, 10)) : 0;
+}
+#endif
+
+}  // namespace
+
+void PauseForTests([[maybe_unused]] TestPause where) {
+#ifdef VX_TEST_HOOKS
+  static const DWORD stage_ms = ReadMilliseconds(L"VX_TEST_STAGE_PAUSE_MS");
+  static const DWORD switch_ms = ReadMilliseconds(L"VX_TEST_SWITCH_PAUSE_MS");
+  const DWORD pause = where == TestPause::kStage ? stage_ms : switch_ms;
+  if (pause) Sleep(pause);
+#endif
+}
+
+}  // namespace install

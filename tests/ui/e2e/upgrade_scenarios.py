@@ -1,0 +1,320 @@
+"""Upgrades that stop half-way: version 1 is in the install folder, the installer
+serves version 2, and the run is killed, quit through the prompt, or runs out of
+disk space. What the folder then holds is judged file by file: every data file's
+size and bytes tell its version (40,000 + i bytes in version 1, 60,000 + i in
+version 2, which carries one file more)."""
+import os
+import random
+import shutil
+import subprocess
+import time
+import unittest
+import zipfile
+
+import pages
+from package_signing import sign
+from scenarios import package_leftovers, wait_page
+from session import PACKAGE_PATH, Session, sample_package
+
+DATA_FILES = 240
+STAGING = "setup-staging~1"
+JOURNAL = "setup-switch~1.journal"
+
+
+def data_name(i):
+    return f"data/d{i % 8}/f{i:03}.bin"
+
+
+def data_bytes(version, i):
+    size = (40000 if version == 1 else 60000) + i
+    return random.Random(version * 100000 + i).randbytes(size)
+
+
+def data_count(version):
+    return DATA_FILES + (1 if version == 2 else 0)
+
+
+def make_version_package(path, version, with_product=False):
+    """The data files of `version`, and with `with_product` the sample product's
+    two programs (the same in both versions), signed by the test key."""
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        if with_product:
+            with zipfile.ZipFile(sample_package()) as sample:
+                for name in ("Clipmorph.exe", "uninst.exe"):
+                    z.writestr(name, sample.read(name))
+        for i in range(data_count(version)):
+            z.writestr(data_name(i), data_bytes(version, i))
+    with open(path, "rb") as f:
+        signature = sign(f.read())
+    with open(path + ".sig", "wb") as f:
+        f.write(signature)
+
+
+def write_version(folder, version):
+    """Version `version` as an earlier run would have left it (without a run)."""
+    shutil.rmtree(folder, ignore_errors=True)
+    for i in range(data_count(version)):
+        path = os.path.join(folder, *data_name(i).split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data_bytes(version, i))
+
+
+def folder_version(folder):
+    """1 or 2 when the data files are that version whole, else a description of
+    the mix."""
+    found = {1: 0, 2: 0}
+    other = []
+    for i in range(data_count(2)):
+        path = os.path.join(folder, *data_name(i).split("/"))
+        if not os.path.exists(path):
+            if i < DATA_FILES:
+                other.append(f"{data_name(i)} missing")
+            continue
+        with open(path, "rb") as f:
+            data = f.read()
+        for version in (1, 2):
+            if i < data_count(version) and data == data_bytes(version, i):
+                found[version] += 1
+                break
+        else:
+            other.append(f"{data_name(i)} of neither version ({len(data)} bytes)")
+    if not other and found[1] == DATA_FILES and found[2] == 0:
+        if not os.path.exists(os.path.join(folder, *data_name(DATA_FILES).split("/"))):
+            return 1
+    if not other and found[2] == data_count(2):
+        return 2
+    return f"mixed: {found[1]} of version 1, {found[2]} of version 2, {other[:3]}"
+
+
+def staged_count(folder):
+    return sum(len(files) for _, _, files in os.walk(os.path.join(folder, STAGING)))
+
+
+def moved_count(folder):
+    """Data files of version 2 in their places (by size, cheap enough to poll)."""
+    count = 0
+    for i in range(data_count(2)):
+        try:
+            count += os.path.getsize(os.path.join(folder, *data_name(i).split("/"))) == 60000 + i
+        except OSError:
+            pass
+    return count
+
+
+def wait_until(condition, timeout, what, step=0.005):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise TimeoutError(what)
+        time.sleep(step)
+
+
+class UpgradeSession(Session):
+    """A session whose package server offers version 2 of the data files."""
+
+    def __init__(self, name, with_product=False, **kwargs):
+        super().__init__(name, **kwargs)
+        self.with_product = with_product
+
+    def __enter__(self):
+        super().__enter__()
+        package = os.path.join(self.work, "v2.zip")
+        make_version_package(package, 2, self.with_product)
+        self.package_server.add_file(PACKAGE_PATH, package)
+        self.package_server.add_file(PACKAGE_PATH + ".sig", package + ".sig")
+        return self
+
+    def begin(self, pauses=None):
+        """Starts the installer (with the test build's pauses, in milliseconds, for
+        "stage" and "switch") and presses install; returns the wizard."""
+        self.installer_env = {f"VX_TEST_{k.upper()}_PAUSE_MS": str(v)
+                              for k, v in (pauses or {}).items()}
+        self.start_installer()
+        wnd = self.wait_wizard()
+        wait_page(self, wnd, "welcome")
+        wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+        return wnd
+
+    def kill_installer(self):
+        self.installer.kill()
+        self.installer.wait()
+
+    def run_to_success(self, timeout=120):
+        succeeded, failed = self.nodes().count("succeed"), self.nodes().count("error")
+        self.begin()
+        wait_until(lambda: (self.nodes().count("succeed") > succeeded or
+                            self.nodes().count("error") > failed), timeout,
+                   "the upgrade did not end", step=0.1)
+        self.kill_installer()
+        if self.nodes().count("succeed") == succeeded:
+            raise AssertionError(f"the upgrade failed: {self.support_log()[1][-8:]}")
+
+
+# Kill moments: (name, pauses, condition on the install folder and the session).
+def _staged(share):
+    return lambda s, folder: staged_count(folder) >= max(1, int(data_count(2) * share))
+
+
+def _moved(share):
+    return lambda s, folder: (os.path.exists(os.path.join(folder, JOURNAL)) and
+                              moved_count(folder) >= int(data_count(2) * share))
+
+
+STAGE = {"stage": 8}
+SWITCH = {"switch": 12}
+KILL_MOMENTS = [
+    ("during the download", STAGE, lambda s, folder: bool(s.package_requests())),
+    ("first entry staged", STAGE, _staged(0)),
+    ("a quarter staged", STAGE, _staged(0.25)),
+    ("three quarters staged", STAGE, _staged(0.75)),
+    ("every entry staged", STAGE, _staged(1.0)),
+    ("journal written", SWITCH, _moved(0)),
+    ("a third switched", SWITCH, _moved(0.33)),
+    ("two thirds switched", SWITCH, _moved(0.66)),
+    ("all but the last switched", SWITCH, _moved(0.99)),
+]
+
+
+class KilledUpgrade(unittest.TestCase):
+    def test_kill_table(self):
+        with UpgradeSession("killed_upgrade") as s:
+            folder = s.install_dir()
+            for name, pauses, moment in KILL_MOMENTS:
+                with self.subTest(moment=name):
+                    write_version(folder, 1)
+                    s.begin(pauses)
+                    wait_until(lambda: moment(s, folder), 60, f"never reached: {name}")
+                    s.kill_installer()
+                    inside_switch = os.path.exists(os.path.join(folder, JOURNAL))
+                    found = folder_version(folder)
+                    print(f"killed at {name}: "
+                          f"{'inside the switch, ' if inside_switch else ''}{found}, "
+                          f"{staged_count(folder)} staged", flush=True)
+                    if not inside_switch:
+                        self.assertIn(found, (1, 2), name)
+                    if name == "two thirds switched":
+                        # The next run dies inside its own recovery of that switch.
+                        self.assertTrue(inside_switch)
+                        s.begin(SWITCH)
+                        wait_until(lambda: moved_count(folder) >= int(data_count(2) * 0.9), 60,
+                                   "the recovery did not move files")
+                        s.kill_installer()
+                    s.run_to_success()
+                    self.assertEqual(folder_version(folder), 2, name)
+                    self.assertFalse(os.path.exists(os.path.join(folder, STAGING)), name)
+                    self.assertFalse(os.path.exists(os.path.join(folder, JOURNAL)), name)
+            _, log = s.support_log()
+            self.assertTrue(any(line.startswith("recovery: switch finished") for line in log),
+                            "the last run before was killed inside its switch")
+
+
+class QuitDuringUpgrade(unittest.TestCase):
+    def test_confirmed_quit_keeps_the_old_version(self):
+        with UpgradeSession("quit_upgrade", with_product=True) as s:
+            folder = s.install_dir()
+            write_version(folder, 1)
+            wnd = s.begin({"stage": 25})
+            wait_until(lambda: staged_count(folder) >= 10, 60, "no unpack seen")
+            wnd.click(*pages.INERT)
+            wnd.key("alt+F4")
+            prompt = s.wait_prompt()
+            wait_until(lambda: staged_count(folder) >= 40, 60, "the unpack did not go on")
+            prompt.click(*pages.centre(pages.PROMPT_OK))
+            self.assertEqual(s.wait_exit(15), 0)
+            self.assertEqual(folder_version(folder), 1)
+            self.assertFalse(os.path.exists(os.path.join(folder, STAGING)))
+            self.assertFalse(os.path.exists(os.path.join(folder, "Clipmorph.exe")),
+                             "no file of the new version")
+            self.assertFalse(os.path.exists(os.path.join(folder, "launches.log")),
+                             "the product was not started")
+            self.assertEqual(package_leftovers(s), [])
+            _, log = s.support_log()
+            self.assertIn("unpack: stopped before the switch; staging folder removed", log)
+
+
+class RunningProductUpgrade(unittest.TestCase):
+    def test_running_product_is_moved_aside(self):
+        with UpgradeSession("running_upgrade", with_product=True) as s:
+            folder = s.install_dir()
+            write_version(folder, 1)
+            s.run_to_success()  # version 2 with the product, which it starts
+            wait_until(lambda: os.path.exists(os.path.join(folder, "launches.log")), 30,
+                       "the product was not started")
+            for i in range(DATA_FILES):
+                with open(os.path.join(folder, *data_name(i).split("/")), "wb") as f:
+                    f.write(data_bytes(1, i))
+            os.remove(os.path.join(folder, *data_name(DATA_FILES).split("/")))
+            self.assertEqual(folder_version(folder), 1)
+            s.run_to_success()
+            self.assertEqual(folder_version(folder), 2)
+            moved = [name for name in os.listdir(folder) if name.endswith(".del")]
+            self.assertEqual(len(moved), 1, "the running program was moved aside")
+            with zipfile.ZipFile(sample_package()) as sample:
+                program = sample.read("Clipmorph.exe")
+            for name in (moved[0], "Clipmorph.exe"):
+                with open(os.path.join(folder, name), "rb") as f:
+                    self.assertEqual(f.read(), program, name)
+            pending = s.prefix.reg_values(
+                r"HKLM\System\CurrentControlSet\Control\Session Manager") or {}
+            self.assertIn(moved[0].lower(), str(pending.get("PendingFileRenameOperations",
+                                                            "")).lower())
+            _, log = s.support_log()
+            self.assertTrue(any(line.startswith("switch Clipmorph.exe: error") and
+                                line.endswith("in use; moved aside") for line in log), log)
+
+
+DISK_FULL_TEXT = "安装失败，磁盘空间不足，请释放空间后点击重试"
+
+
+def fill_volume(folder):
+    """Takes every free byte of the volume, as another program might."""
+    with open(os.path.join(folder, "filler.bin"), "wb", buffering=0) as f:
+        chunk = b"\0" * (1 << 20)
+        while True:
+            try:
+                f.write(chunk)
+            except OSError:
+                chunk = chunk[:len(chunk) // 2]
+                if len(chunk) < 4096:
+                    return
+
+
+class FullDiskUpgrade(unittest.TestCase):
+    """The volume holds both versions by the pre-check's count, but another
+    program takes its free space while version 2 is being unpacked."""
+
+    def test_full_disk_keeps_the_old_version_and_retry_upgrades(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small volume needs root")
+        with UpgradeSession("full_disk_upgrade") as s:
+            folder = s.install_dir()
+            os.makedirs(folder, exist_ok=True)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=40m", "tmpfs", folder],
+                           check=True, capture_output=True)
+            try:
+                write_version(folder, 1)
+                wnd = s.begin({"stage": 20})
+                wait_until(lambda: staged_count(folder) >= 20, 60, "no unpack seen")
+                fill_volume(folder)
+                wait_until(lambda: "error" in s.nodes(), 120, "no error report", step=0.1)
+                time.sleep(0.5)
+                image = wait_page(s, wnd, "progress", shot_name="upgrade-disk-full.png")
+                self.assertTrue(pages.button_shown(image, pages.RETRY_BUTTON))
+                import access
+                texts = [n.name for n in access.tree(s).shown() if n.role == "static text"]
+                self.assertIn(DISK_FULL_TEXT, texts)
+                self.assertEqual(folder_version(folder), 1)
+                self.assertFalse(os.path.exists(os.path.join(folder, STAGING)))
+                _, log = s.support_log()
+                self.assertTrue(any(line.startswith("unpack entry ") and "disk full" in line
+                                    for line in log), "the full disk came during the unpack")
+
+                subprocess.run(["mount", "-o", "remount,size=80m", folder], check=True,
+                               capture_output=True)
+                wnd.click(*pages.centre(pages.RETRY_BUTTON))
+                wait_until(lambda: "succeed" in s.nodes(), 120, "retry did not succeed", step=0.1)
+                self.assertEqual(folder_version(folder), 2)
+            finally:
+                s.prefix.kill()
+                subprocess.run(["umount", "-l", folder], capture_output=True)
