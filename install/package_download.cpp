@@ -1,6 +1,7 @@
 #include "package_download.h"
 
 #include "build_settings.h"
+#include "digest_pipe.h"
 #include "package_check.h"
 #include "package_signature.h"
 #include "sys/support_log.h"
@@ -56,7 +57,7 @@ class Attempts {
         written_.CutBack();
       }
       // The package is hashed as it arrives (and as a continued transfer adds to
-      // it), so the signature check need not read it all again.
+      // it), on a thread of its own, so the signature check need not read it all again.
       package.Watch(&written_);
       const bool downloaded =
           client_.DownloadFile(receiver_, url_.c_str(), dns_server, package, &partial_);
@@ -77,7 +78,7 @@ class Attempts {
       sys::Log("package check: signature missing, the package is kept for the next attempt");
       return -1;
     }
-    const PackageCheck check = CheckPackage(package, signature, public_key_, &written_);
+    const PackageCheck check = CheckPackage(package, signature, public_key_, written_.Drained());
     LogVerdict(check, !public_key_.empty(), !signature.empty());
     if (check != PackageCheck::kAccepted) {
       package.Delete();
@@ -123,7 +124,7 @@ class Attempts {
   const std::string public_key_;
   net::PartialDownload partial_;
   bool awaiting_signature_ = false;
-  RunningDigest written_;  // of the package's bytes so far
+  DigestPipe written_;  // of the package's bytes so far
   int attempt_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "package_signature.h"
 
+#include "digest_pipe.h"
 #include "package_check.h"
 #include "test_support.h"
 
@@ -117,7 +118,7 @@ TEST(PackageSignatureTest, TheDigestTakenWhileWritingIsUsedOnlyWhenItCoversTheFi
   const std::string signature = Bytes(kSignatureHex);
   const std::wstring path = install_test::FreshDir(L"running_digest") + L"package.zip";
 
-  enum class Feed { kWatch, kOtherBytes, kFirstHalf, kNone };
+  enum class Feed { kWatch, kPipe, kOtherBytes, kFirstHalf, kNone };
   struct Case {
     const char* what;
     std::string file;
@@ -127,6 +128,9 @@ TEST(PackageSignatureTest, TheDigestTakenWhileWritingIsUsedOnlyWhenItCoversTheFi
   const Case cases[] = {
       {"watched writes", message, Feed::kWatch, PackageCheck::kNotAnArchive},
       {"watched writes of changed bytes", one_bit, Feed::kWatch, PackageCheck::kBadSignature},
+      {"writes hashed on the pipe's thread", message, Feed::kPipe, PackageCheck::kNotAnArchive},
+      {"changed bytes hashed on the pipe's thread", one_bit, Feed::kPipe,
+       PackageCheck::kBadSignature},
       {"a digest of other bytes of that length is believed", message, Feed::kOtherBytes,
        PackageCheck::kBadSignature},
       {"a digest of part of the file: read it all", message, Feed::kFirstHalf,
@@ -136,12 +140,13 @@ TEST(PackageSignatureTest, TheDigestTakenWhileWritingIsUsedOnlyWhenItCoversTheFi
       {"no digest", message, Feed::kNone, PackageCheck::kNotAnArchive},
   };
   for (const Case& c : cases) {
-    install::RunningDigest digest;
+    install::RunningDigest direct;
+    install::DigestPipe pipe;
     sys::HeldFile file = sys::HeldFile::CreateFresh(path);
     ASSERT_TRUE(file.valid());
-    if (c.feed == Feed::kWatch) {
+    if (c.feed == Feed::kWatch || c.feed == Feed::kPipe) {
       // Bytes cut back before the real ones are forgotten by the digest too.
-      file.Watch(&digest);
+      file.Watch(c.feed == Feed::kPipe ? static_cast<sys::AppendWatcher*>(&pipe) : &direct);
       ASSERT_TRUE(file.Append("stale bytes", 11));
       ASSERT_TRUE(file.Truncate());
     }
@@ -149,6 +154,7 @@ TEST(PackageSignatureTest, TheDigestTakenWhileWritingIsUsedOnlyWhenItCoversTheFi
       ASSERT_TRUE(file.Append(c.file.data() + at, std::min<size_t>(1000, c.file.size() - at)));
     }
     file.Watch(nullptr);
+    install::RunningDigest& digest = c.feed == Feed::kPipe ? *pipe.Drained() : direct;
     if (c.feed == Feed::kOtherBytes) digest.Appended(one_bit.data(), one_bit.size());
     if (c.feed == Feed::kFirstHalf) digest.Appended(c.file.data(), c.file.size() / 2);
     EXPECT_EQ(install::CheckPackage(file, signature, key,
