@@ -1,15 +1,28 @@
 #include "staged_switch.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
 #include "displace.h"
+#include "sys/nt_file.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
 #include "test_pause.h"
 
 namespace install {
 namespace {
+
+std::atomic<int> switches_in_progress{0};
+
+// Counts a switch from before its journal is written until it has ended.
+class SwitchScope {
+ public:
+  SwitchScope() { ++switches_in_progress; }
+  ~SwitchScope() { --switches_in_progress; }
+  SwitchScope(const SwitchScope&) = delete;
+  SwitchScope& operator=(const SwitchScope&) = delete;
+};
 
 // Only these mean the target itself is in the way; moving it aside frees its name.
 bool IsInUse(DWORD error) {
@@ -40,7 +53,7 @@ class SwitchPlan {
       const CheckedFolder& folder = targets_[move.folder];
       PauseForTests(TestPause::kSwitch);
       if (move.folder_move) {
-        if (RenameInto(move.staged.get(), folder.handle(), move.name, false)) continue;
+        if (sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, false)) continue;
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS) return {error, move.relative};
         // Made since the plan: its files go one by one after all.
@@ -53,7 +66,7 @@ class SwitchPlan {
       }
       // The name is replaced, never written into: a target with a second name
       // (a hard link) keeps its bytes under that other name.
-      if (RenameInto(move.staged.get(), folder.handle(), move.name, true)) continue;
+      if (sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, true)) continue;
       const DWORD error = GetLastError();
       const int index = static_cast<int>(i);
       if (!IsInUse(error) || !DisplaceFile(root, folder, move.name, index)) {
@@ -61,7 +74,7 @@ class SwitchPlan {
       }
       sys::Log("switch %s: error %lu, in use; moved aside", sys::WideToUtf8(move.relative).c_str(),
                static_cast<unsigned long>(error));
-      if (!RenameInto(move.staged.get(), folder.handle(), move.name, true)) {
+      if (!sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, true)) {
         return {GetLastError(), move.relative};
       }
     }
@@ -158,6 +171,7 @@ bool RecoverInstallFolder(const InstallRoot& root) {
     return false;
   }
   if (journal) {
+    const SwitchScope scope;
     sys::Log("recovery: a switch was interrupted; finishing it");
     int moved = 0;
     if (staging.valid()) {
@@ -205,6 +219,7 @@ SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
   LARGE_INTEGER started{};
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&started);
+  const SwitchScope scope;
   const DWORD journal_error = WriteJournal(root);
   if (journal_error != 0) return {journal_error, kJournalName};
   outcome = plan.Run(root);
@@ -222,5 +237,7 @@ SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
   staging.Remove();
   return {0, L"", true, seconds};
 }
+
+bool SwitchInProgress() { return switches_in_progress > 0; }
 
 }  // namespace install

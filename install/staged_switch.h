@@ -40,4 +40,8 @@ void RecoverInstallFolder(const std::wstring& install_dir);
 // after it leaves the journal for RecoverInstallFolder.
 SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging);
 
+// Whether some thread is between a journal's creation and its deletion (a
+// switch or its recovery): the end of the program lets it finish.
+bool SwitchInProgress();
+
 }  // namespace install
