@@ -16,6 +16,8 @@ namespace install {
 // long to be one.
 inline constexpr wchar_t kStagingName[] = L"setup-staging~1";
 inline constexpr wchar_t kJournalName[] = L"setup-switch~1.journal";
+// Where the switch puts the earlier version's folders that staged ones replace whole.
+inline constexpr wchar_t kReplacedName[] = L"setup-replaced~1";
 
 struct SwitchOutcome {
   unsigned long error = 0;  // 0, or the Win32 error that stopped the switch
