@@ -150,6 +150,7 @@ class SwitchPlan {
       // program is moved aside.
       return OneByOne(root, move, std::move(move.old));
     }
+    PauseForTests(TestPause::kSwitch);
     if (!sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, false)) {
       return {GetLastError(), move.relative};
     }
@@ -281,6 +282,7 @@ class SwitchPlan {
 };
 
 DWORD DeleteJournal(const InstallRoot& root) {
+  PauseForTests(TestPause::kSwitch);
   DWORD error = 0;
   OwnedHandle journal = root.folder().ChildFile(
       kJournalName, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &error);
