@@ -224,25 +224,13 @@ class SwitchPlan {
         CheckedFolder target = targets_[to_index].Child(entry.name, false);
         if (!target.valid() && IsMissing(target.error())) {
           // Nothing of an earlier version there (a fresh install, a new folder).
-          Move move;
-          move.staged_path = staged.final_path();
-          move.staged = staged.TakeHandle();
-          move.folder = to_index;
-          move.name = entry.name;
-          move.relative = name;
-          move.kind = Move::kFolder;
-          moves_.push_back(std::move(move));
+          moves_.push_back(FolderMove(std::move(staged), to_index, entry.name, name));
           continue;
         }
         if (trade && target.valid()) {
           std::vector<Carry> carries;
           if (CanTrade(staged, target, &carries) && HaveReplacedFolder()) {
-            Move move;
-            move.staged_path = staged.final_path();
-            move.staged = staged.TakeHandle();
-            move.folder = to_index;
-            move.name = entry.name;
-            move.relative = name;
+            Move move = FolderMove(std::move(staged), to_index, entry.name, name);
             move.kind = Move::kTrade;
             move.old = std::move(target);
             move.carries = std::move(carries);
@@ -266,6 +254,18 @@ class SwitchPlan {
       moves_.push_back(std::move(move));
     }
     return {};
+  }
+
+  static Move FolderMove(CheckedFolder staged, size_t folder, const std::wstring& name,
+                         const std::wstring& relative) {
+    Move move;
+    move.staged_path = staged.final_path();
+    move.staged = staged.TakeHandle();
+    move.folder = folder;
+    move.name = name;
+    move.relative = relative;
+    move.kind = Move::kFolder;
+    return move;
   }
 
   // The folder the earlier version's traded folders go into, made when first needed.
