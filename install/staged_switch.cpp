@@ -142,8 +142,15 @@ class SwitchPlan {
       }
       carry.item.Reset();
     }
-    if (!sys::RenameInFolder(move.old.handle(), replaced_.handle(), std::to_wstring(index),
-                             false)) {
+    // A name left there by an earlier run that could not delete it is not reused.
+    bool moved_out = false;
+    for (int attempt = 0; !moved_out && attempt < 100; ++attempt) {
+      moved_out = sys::RenameInFolder(move.old.handle(), replaced_.handle(),
+                                      std::to_wstring(index) + L"." + std::to_wstring(attempt),
+                                      false);
+      if (!moved_out && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    if (!moved_out) {
       const DWORD error = GetLastError();
       if (!IsInUse(error)) return {error, move.relative};
       // Something below holds the folder in place: file by file, as a running
@@ -332,6 +339,9 @@ bool RecoverInstallFolder(const InstallRoot& root) {
              static_cast<unsigned long>(staging.error()));
     return false;
   }
+  // Old files only, whatever stopped the run that left it; gone first, so that
+  // the names of the traded folders below are free again.
+  RemoveReplacedFolder(root);
   if (journal) {
     const SwitchScope scope;
     sys::Log("recovery: a switch was interrupted; finishing it");
@@ -358,7 +368,6 @@ bool RecoverInstallFolder(const InstallRoot& root) {
   } else if (staging.valid()) {
     sys::Log("recovery: a staging folder without a journal (a stopped unpack); removing it");
   }
-  RemoveReplacedFolder(root);
   if (staging.valid()) {
     const DWORD error = staging.Remove();
     if (error != 0) {
