@@ -1,6 +1,9 @@
 #include "main_thread.h"
 
+#include <algorithm>
+
 #include "build_settings.h"
+#include "install/staged_switch.h"
 #include "profile/resource_ids.h"
 #include "toolkit/nbase/system_library.h"
 #include "toolkit/nbase/thread_manager.h"
@@ -19,6 +22,10 @@ constexpr DWORD kMiscThreadStopMs = 400;
 // answers takes less, and one to a server that takes the request and never
 // answers is lost. The program ends within a second of that click.
 constexpr DWORD kReportWaitMs = 500;
+// A switch from the staged files to the install folder is let finish: it is short,
+// and one cut off leaves the folder between two versions until the next run. Counted
+// from the start of the clean-up, a few milliseconds after the user's last click.
+constexpr ULONGLONG kSwitchWaitMs = 850;
 
 }  // namespace
 
@@ -54,7 +61,13 @@ void MainThread::Cleanup() {
   ui::GlobalManager::Shutdown();
   // The install run was told to stop and the last report was handed over before
   // the loop ended: both have been at it meanwhile.
-  const bool stopped = StopMiscThread(kMiscThreadStopMs);
+  const ULONGLONG started = GetTickCount64();
+  bool stopped = StopMiscThread(kMiscThreadStopMs);
+  for (ULONGLONG waited = GetTickCount64() - started;
+       !stopped && install::SwitchInProgress() && waited < kSwitchWaitMs;
+       waited = GetTickCount64() - started) {
+    stopped = StopMiscThread(static_cast<DWORD>(std::min<ULONGLONG>(kSwitchWaitMs - waited, 20)));
+  }
   const bool sent = !reports_ || reports_->Finish(kReportWaitMs);
   if (!stopped || !sent) {
     // The process ends here; a report still in flight is lost. The mutex goes

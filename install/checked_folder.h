@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "sys/owned_handle.h"
+
 namespace install {
 
 // The path reached a place outside the install folder: Windows' code for "a
@@ -17,31 +19,9 @@ namespace install {
 // the headers here).
 constexpr DWORD kErrorOutsideInstallFolder = 4395;
 
-// An open handle, closed with its owner.
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  ~OwnedHandle() { Reset(); }
-  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.Release()) {}
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept;
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
+using sys::OwnedHandle;
 
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-  HANDLE Release();
-  void Reset();
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
-// The final path of an open handle in the kernel's form ("\Device\...\name"),
-// links, junctions and mount points already followed; empty when it cannot be had.
-std::wstring FinalPath(HANDLE handle);
-
-// Opens the child `name` (one bare name) of the folder `parent` with NtCreateFile:
+// Opens the child `name` (one bare name) of the folder `parent`:
 // `disposition` FILE_OPEN or FILE_CREATE, `options` FILE_DIRECTORY_FILE or
 // FILE_NON_DIRECTORY_FILE; a link in the child's own place is not followed. The
 // Win32 error in `error` when it fails.
@@ -50,10 +30,6 @@ OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK acces
 
 // Deletes through the handle (a read-only file too) and closes it.
 bool DeleteAndClose(OwnedHandle handle);
-
-// Renames the file or folder behind `handle` to `name` inside the folder
-// `folder`, both through handles. False with the Win32 error in GetLastError.
-bool RenameInto(HANDLE handle, HANDLE folder, const std::wstring& name, bool replace);
 
 class CheckedFolder {
  public:

@@ -2,38 +2,17 @@
 
 #include <windows.h>
 
+#include "sys/nt_file.h"
+#include "sys/owned_handle.h"
+
 namespace install {
-namespace {
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-std::wstring FinalPath(HANDLE handle) {
-  wchar_t buffer[2048];
-  const DWORD size = GetFinalPathNameByHandleW(handle, buffer, 2048, 0);
-  return size > 0 && size < 2048 ? std::wstring(buffer, size) : std::wstring();
-}
-
-}  // namespace
 
 CheckedRead ReadPlainFile(const std::wstring& folder, const std::wstring& name, size_t max_bytes,
                           std::string* bytes) {
   bytes->clear();
-  const ScopedHandle file(CreateFileW((folder + name).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                      nullptr));
+  const sys::OwnedHandle file(CreateFileW((folder + name).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? CheckedRead::kMissing : CheckedRead::kRefused;
@@ -44,11 +23,12 @@ CheckedRead ReadPlainFile(const std::wstring& folder, const std::wstring& name, 
       info.nFileSizeHigh != 0 || info.nFileSizeLow > max_bytes) {
     return CheckedRead::kRefused;
   }
-  const ScopedHandle dir(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  const std::wstring dir_final = dir.valid() ? FinalPath(dir.get()) : std::wstring();
-  const std::wstring file_final = FinalPath(file.get());
+  const sys::OwnedHandle dir(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
+  const std::wstring dir_final = dir.valid() ? sys::KernelPath(dir.get()) : std::wstring();
+  const std::wstring file_final = sys::KernelPath(file.get());
   if (dir_final.empty() || file_final.size() != dir_final.size() + 1 + name.size() ||
       file_final.compare(0, dir_final.size(), dir_final) != 0 ||
       file_final[dir_final.size()] != L'\\' ||

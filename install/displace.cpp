@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "sys/nt_file.h"
 #include "sys/text.h"
 
 namespace install {
@@ -37,7 +38,7 @@ bool DisplaceFile(const InstallRoot& root, const CheckedFolder& folder, const st
       folder.ChildFile(name, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &error);
   if (!file.valid()) return false;
   const std::wstring aside = sys::FormatW(L"%s%d.del", RandomDisplaceText().c_str(), index);
-  if (!RenameInto(file.get(), root.folder().handle(), aside, false)) return false;
+  if (!sys::RenameInFolder(file.get(), root.folder().handle(), aside, false)) return false;
   MoveFileExW((root.dir() + aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "link_guard.h"
 #include "sys/handle_delete.h"
+#include "sys/nt_file.h"
 
 namespace install {
 namespace {
@@ -94,12 +95,12 @@ InstallRoot InstallRoot::Open(const std::wstring& install_dir) {
   }
   root.folder_ = CheckedFolder(kErrorOutsideInstallFolder);
   // The folder itself must not be a link: resolved, it is still its parent's child.
-  const std::wstring final_path = FinalPath(folder.get());
+  const std::wstring final_path = sys::KernelPath(folder.get());
   const std::wstring parent = ChosenParent(root.dir_);
   if (final_path.empty() || parent.empty()) return root;
   const OwnedHandle parent_folder = OpenFolderByPath(parent);
   if (!parent_folder.valid()) return root;
-  const std::wstring parent_final = WithSeparator(FinalPath(parent_folder.get()));
+  const std::wstring parent_final = WithSeparator(sys::KernelPath(parent_folder.get()));
   const std::wstring leaf = root.dir_.substr(parent.size(), root.dir_.size() - parent.size() - 1);
   if (parent_final.size() > 1 && final_path.compare(0, parent_final.size(), parent_final) == 0 &&
       lstrcmpiW(final_path.c_str() + parent_final.size(), leaf.c_str()) == 0) {
@@ -127,7 +128,7 @@ InstallRoot InstallRoot::Below(const std::wstring& name, bool fresh) const {
       below.folder_ = CheckedFolder(kErrorOutsideInstallFolder);
       return below;
     }
-    std::wstring path = FinalPath(made.get());
+    std::wstring path = sys::KernelPath(made.get());
     below.folder_ = CheckedFolder(std::move(made), std::move(path));
   } else {
     below.folder_ = folder_.Child(name, false);
@@ -155,7 +156,7 @@ DWORD InstallRoot::MakeFolders(const std::wstring& relative) const {
 
 bool InstallRoot::Inside(HANDLE handle) const {
   // Both final paths spell the shared folders as they are on disk.
-  return valid() && IsBelow(FinalPath(handle), final_);
+  return valid() && IsBelow(sys::KernelPath(handle), final_);
 }
 
 TargetFile InstallRoot::OpenForWrite(const std::wstring& relative, DWORD attributes,

@@ -1,15 +1,28 @@
 #include "staged_switch.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
 #include "displace.h"
+#include "sys/nt_file.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
 #include "test_pause.h"
 
 namespace install {
 namespace {
+
+std::atomic<int> switches_in_progress{0};
+
+// Counts a switch from before its journal is written until it has ended.
+class SwitchScope {
+ public:
+  SwitchScope() { ++switches_in_progress; }
+  ~SwitchScope() { --switches_in_progress; }
+  SwitchScope(const SwitchScope&) = delete;
+  SwitchScope& operator=(const SwitchScope&) = delete;
+};
 
 // Only these mean the target itself is in the way; moving it aside frees its name.
 bool IsInUse(DWORD error) {
@@ -21,15 +34,32 @@ bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+const CheckedFolder::Entry* FindEntry(const std::vector<CheckedFolder::Entry>& entries,
+                                      const std::wstring& name) {
+  for (const CheckedFolder::Entry& entry : entries) {
+    if (SameName(entry.name, name)) return &entry;
+  }
+  return nullptr;
+}
+
 // Everything the switch does, opened and checked before it begins: the target
 // folders that exist and every staged file in them, each held by a handle; a
-// staged folder whose target is missing moves whole. The switch itself is then
-// renames only, so the time the install folder holds two versions is as short
-// as it can be.
+// staged folder whose target is missing moves whole. A staged folder whose
+// target exists trades places with it: the earlier version's files that the
+// new one does not carry go into the staged folder first, then the old folder
+// is renamed into the replaced folder and the staged one takes its name. The
+// switch itself is then renames only, a few per folder, so the time the
+// install folder holds two versions is as short as it can be.
 class SwitchPlan {
  public:
   // Walks the staging folder. 0 or the failure, before anything has moved.
   SwitchOutcome Make(const InstallRoot& root, const InstallRoot& staging) {
+    root_ = &root.folder();
     return Walk(staging.folder(), root.folder().Duplicate(), L"");
   }
 
@@ -39,21 +69,23 @@ class SwitchPlan {
       Move& move = moves_[i];
       const CheckedFolder& folder = targets_[move.folder];
       PauseForTests(TestPause::kSwitch);
-      if (move.folder_move) {
-        if (RenameInto(move.staged.get(), folder.handle(), move.name, false)) continue;
+      if (move.kind == Move::kTrade) {
+        SwitchOutcome traded = Trade(root, move, folder, static_cast<int>(i));
+        if (!traded.ok()) return traded;
+        continue;
+      }
+      if (move.kind == Move::kFolder) {
+        if (sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, false)) continue;
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS) return {error, move.relative};
         // Made since the plan: its files go one by one after all.
-        SwitchPlan inside;
-        const CheckedFolder staged(std::move(move.staged), std::move(move.staged_path));
-        SwitchOutcome moved = inside.Walk(staged, folder.Child(move.name, true), move.relative);
-        if (moved.ok()) moved = inside.Run(root);
+        SwitchOutcome moved = OneByOne(root, move, folder.Child(move.name, true));
         if (!moved.ok()) return moved;
         continue;
       }
       // The name is replaced, never written into: a target with a second name
       // (a hard link) keeps its bytes under that other name.
-      if (RenameInto(move.staged.get(), folder.handle(), move.name, true)) continue;
+      if (sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, true)) continue;
       const DWORD error = GetLastError();
       const int index = static_cast<int>(i);
       if (!IsInUse(error) || !DisplaceFile(root, folder, move.name, index)) {
@@ -61,7 +93,7 @@ class SwitchPlan {
       }
       sys::Log("switch %s: error %lu, in use; moved aside", sys::WideToUtf8(move.relative).c_str(),
                static_cast<unsigned long>(error));
-      if (!RenameInto(move.staged.get(), folder.handle(), move.name, true)) {
+      if (!sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, true)) {
         return {GetLastError(), move.relative};
       }
     }
@@ -70,18 +102,122 @@ class SwitchPlan {
 
   int size() const { return static_cast<int>(moves_.size()); }
 
+  // The earlier version's traded folders, once the switch is over (the plan's
+  // handles go first: a folder still open elsewhere is not deleted). 0 or the
+  // first error.
+  DWORD RemoveReplaced() {
+    moves_.clear();
+    holders_.clear();
+    targets_.clear();
+    return replaced_.valid() ? replaced_.RemoveTree() : 0;
+  }
+
  private:
+  struct Carry {
+    OwnedHandle item;  // an earlier file or folder the new version does not carry
+    size_t into = 0;   // the staged folder it goes into, in holders_
+    std::wstring name;
+  };
+
   struct Move {
+    enum Kind { kFile, kFolder, kTrade };
     OwnedHandle staged;
     size_t folder = 0;  // in targets_
     std::wstring name;
     std::wstring relative;  // for the log
-    // A staged folder whose target does not exist: it moves whole, with one rename.
-    bool folder_move = false;
-    std::wstring staged_path;  // its final path, should its files have to go one by one
+    Kind kind = kFile;
+    std::wstring staged_path;  // a folder's final path, should its files have to go one by one
+    CheckedFolder old;         // kTrade: the earlier version's folder
+    std::vector<Carry> carries;
   };
 
-  SwitchOutcome Walk(const CheckedFolder& from, CheckedFolder to, const std::wstring& relative) {
+  // The staged folder `move` in place of the earlier one. The carried files go
+  // first: a run that dies after any of these renames finds the journal, and its
+  // walk puts every staged file where it belongs, the carried ones included.
+  SwitchOutcome Trade(const InstallRoot& root, Move& move, const CheckedFolder& folder, int index) {
+    for (Carry& carry : move.carries) {
+      if (!sys::RenameInFolder(carry.item.get(), holders_[carry.into].handle(), carry.name,
+                               false)) {
+        return {GetLastError(), move.relative + carry.name};
+      }
+      carry.item.Reset();
+    }
+    // A name left there by an earlier run that could not delete it is not reused.
+    bool moved_out = false;
+    for (int attempt = 0; !moved_out && attempt < 100; ++attempt) {
+      moved_out = sys::RenameInFolder(move.old.handle(), replaced_.handle(),
+                                      std::to_wstring(index) + L"." + std::to_wstring(attempt),
+                                      false);
+      if (!moved_out && GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    if (!moved_out) {
+      const DWORD error = GetLastError();
+      if (!IsInUse(error)) return {error, move.relative};
+      // Something below holds the folder in place: file by file, as a running
+      // program is moved aside.
+      return OneByOne(root, move, std::move(move.old));
+    }
+    PauseForTests(TestPause::kSwitch);
+    if (!sys::RenameInFolder(move.staged.get(), folder.handle(), move.name, false)) {
+      return {GetLastError(), move.relative};
+    }
+    return {};
+  }
+
+  SwitchOutcome OneByOne(const InstallRoot& root, Move& move, CheckedFolder target) {
+    SwitchPlan inside;
+    inside.root_ = root_;
+    const CheckedFolder staged(std::move(move.staged), std::move(move.staged_path));
+    SwitchOutcome moved = inside.Walk(staged, std::move(target), move.relative, false);
+    if (moved.ok()) moved = inside.Run(root);
+    return moved;
+  }
+
+  // Whether the staged folder `from` can trade places with the earlier `to`:
+  // no file of `to` that the new version replaces is in use, and every file or
+  // folder it keeps could be opened to be carried over into `from`.
+  bool CanTrade(const CheckedFolder& from, const CheckedFolder& to, std::vector<Carry>* carries) {
+    std::vector<CheckedFolder::Entry> staged;
+    std::vector<CheckedFolder::Entry> earlier;
+    if (!from.List(&staged) || !to.List(&earlier)) return false;
+    size_t into = 0;
+    bool held = false;
+    for (const CheckedFolder::Entry& entry : earlier) {
+      const CheckedFolder::Entry* same = FindEntry(staged, entry.name);
+      DWORD error = 0;
+      if (same == nullptr) {
+        OwnedHandle item = OpenChild(to.handle(), entry.name, DELETE | FILE_READ_ATTRIBUTES,
+                                     FILE_OPEN, 0, &error);
+        if (!item.valid()) return false;
+        if (!held) {
+          into = holders_.size();
+          holders_.push_back(from.Duplicate());
+          if (!holders_.back().valid()) return false;
+          held = true;
+        }
+        carries->push_back({std::move(item), into, entry.name});
+      } else if (same->is_folder != entry.is_folder) {
+        return false;
+      } else if (entry.is_folder) {
+        const CheckedFolder staged_child = from.Child(entry.name, false);
+        const CheckedFolder earlier_child = to.Child(entry.name, false);
+        if (!staged_child.valid() || !earlier_child.valid() ||
+            !CanTrade(staged_child, earlier_child, carries)) {
+          return false;
+        }
+      } else {
+        // What a running program or an open document holds cannot be opened
+        // for writing; such a file is moved aside one by one, as it always was.
+        const OwnedHandle probe = OpenChild(to.handle(), entry.name, FILE_WRITE_DATA | DELETE,
+                                            FILE_OPEN, FILE_NON_DIRECTORY_FILE, &error);
+        if (!probe.valid()) return false;
+      }
+    }
+    return true;
+  }
+
+  SwitchOutcome Walk(const CheckedFolder& from, CheckedFolder to, const std::wstring& relative,
+                     bool trade = true) {
     if (!to.valid()) return {to.error(), relative};
     const size_t to_index = targets_.size();
     targets_.push_back(std::move(to));
@@ -95,12 +231,21 @@ class SwitchPlan {
         CheckedFolder target = targets_[to_index].Child(entry.name, false);
         if (!target.valid() && IsMissing(target.error())) {
           // Nothing of an earlier version there (a fresh install, a new folder).
-          std::wstring path = staged.final_path();
-          moves_.push_back(
-              {staged.TakeHandle(), to_index, entry.name, name, true, std::move(path)});
+          moves_.push_back(FolderMove(std::move(staged), to_index, entry.name, name));
           continue;
         }
-        SwitchOutcome walked = Walk(staged, std::move(target), name);
+        if (trade && target.valid()) {
+          std::vector<Carry> carries;
+          if (CanTrade(staged, target, &carries) && HaveReplacedFolder()) {
+            Move move = FolderMove(std::move(staged), to_index, entry.name, name);
+            move.kind = Move::kTrade;
+            move.old = std::move(target);
+            move.carries = std::move(carries);
+            moves_.push_back(std::move(move));
+            continue;
+          }
+        }
+        SwitchOutcome walked = Walk(staged, std::move(target), name, trade);
         if (!walked.ok()) return walked;
         continue;
       }
@@ -108,16 +253,43 @@ class SwitchPlan {
       OwnedHandle staged =
           from.ChildFile(entry.name, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &error);
       if (!staged.valid()) return {error, relative + entry.name};
-      moves_.push_back({std::move(staged), to_index, entry.name, relative + entry.name, false, {}});
+      Move move;
+      move.staged = std::move(staged);
+      move.folder = to_index;
+      move.name = entry.name;
+      move.relative = relative + entry.name;
+      moves_.push_back(std::move(move));
     }
     return {};
   }
 
+  static Move FolderMove(CheckedFolder staged, size_t folder, const std::wstring& name,
+                         const std::wstring& relative) {
+    Move move;
+    move.staged_path = staged.final_path();
+    move.staged = staged.TakeHandle();
+    move.folder = folder;
+    move.name = name;
+    move.relative = relative;
+    move.kind = Move::kFolder;
+    return move;
+  }
+
+  // The folder the earlier version's traded folders go into, made when first needed.
+  bool HaveReplacedFolder() {
+    if (!replaced_.valid()) replaced_ = root_->Child(kReplacedName, true);
+    return replaced_.valid();
+  }
+
+  const CheckedFolder* root_ = nullptr;
+  CheckedFolder replaced_;
   std::vector<CheckedFolder> targets_;
+  std::vector<CheckedFolder> holders_;  // staged folders that take carried files
   std::vector<Move> moves_;
 };
 
 DWORD DeleteJournal(const InstallRoot& root) {
+  PauseForTests(TestPause::kSwitch);
   DWORD error = 0;
   OwnedHandle journal = root.folder().ChildFile(
       kJournalName, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, &error);
@@ -140,6 +312,16 @@ DWORD WriteJournal(const InstallRoot& root) {
   return journal.Finish(now) ? 0 : GetLastError();
 }
 
+// The earlier version's folders a finished switch traded out: nothing of them is
+// used any more, wherever the run that made them stopped.
+void RemoveReplacedFolder(const InstallRoot& root) {
+  InstallRoot replaced = root.Below(kReplacedName, false);
+  if (!replaced.valid()) return;
+  const DWORD error = replaced.Remove();
+  sys::Log("recovery: the earlier version's replaced folders %s",
+           error == 0 ? "removed" : "not removed whole");
+}
+
 }  // namespace
 
 bool RecoverInstallFolder(const InstallRoot& root) {
@@ -157,7 +339,11 @@ bool RecoverInstallFolder(const InstallRoot& root) {
              static_cast<unsigned long>(staging.error()));
     return false;
   }
+  // Old files only, whatever stopped the run that left it; gone first, so that
+  // the names of the traded folders below are free again.
+  RemoveReplacedFolder(root);
   if (journal) {
+    const SwitchScope scope;
     sys::Log("recovery: a switch was interrupted; finishing it");
     int moved = 0;
     if (staging.valid()) {
@@ -165,6 +351,7 @@ bool RecoverInstallFolder(const InstallRoot& root) {
       SwitchOutcome outcome = plan.Make(root, staging);
       if (outcome.ok()) outcome = plan.Run(root);
       moved = plan.size();
+      plan.RemoveReplaced();
       if (!outcome.ok()) {
         sys::Log("recovery: %s: error %lu; the switch stays unfinished",
                  sys::WideToUtf8(outcome.name).c_str(), outcome.error);
@@ -205,6 +392,7 @@ SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
   LARGE_INTEGER started{};
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&started);
+  const SwitchScope scope;
   const DWORD journal_error = WriteJournal(root);
   if (journal_error != 0) return {journal_error, kJournalName};
   outcome = plan.Run(root);
@@ -218,9 +406,13 @@ SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
   const double seconds = static_cast<double>(ended.QuadPart - started.QuadPart) /
                          static_cast<double>(frequency.QuadPart);
   sys::Log("switch: %d renames in %.0f ms", plan.size(), seconds * 1000);
-  // What is left are empty folders; a failure here leaves nothing a later run minds.
+  // What is left are the earlier version's traded folders and empty staged ones;
+  // a failure here leaves nothing a later run minds.
+  plan.RemoveReplaced();
   staging.Remove();
   return {0, L"", true, seconds};
 }
+
+bool SwitchInProgress() { return switches_in_progress > 0; }
 
 }  // namespace install

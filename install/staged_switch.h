@@ -16,6 +16,8 @@ namespace install {
 // long to be one.
 inline constexpr wchar_t kStagingName[] = L"setup-staging~1";
 inline constexpr wchar_t kJournalName[] = L"setup-switch~1.journal";
+// Where the switch puts the earlier version's folders that staged ones replace whole.
+inline constexpr wchar_t kReplacedName[] = L"setup-replaced~1";
 
 struct SwitchOutcome {
   unsigned long error = 0;  // 0, or the Win32 error that stopped the switch
@@ -39,5 +41,9 @@ void RecoverInstallFolder(const std::wstring& install_dir);
 // before the journal leaves the old files as they were (`begun` false); one
 // after it leaves the journal for RecoverInstallFolder.
 SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging);
+
+// Whether some thread is between a journal's creation and its deletion (a
+// switch or its recovery): the end of the program lets it finish.
+bool SwitchInProgress();
 
 }  // namespace install

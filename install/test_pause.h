@@ -6,7 +6,8 @@
 namespace install {
 
 // The variables read: VX_TEST_STAGE_PAUSE_MS (after each staged entry) and
-// VX_TEST_SWITCH_PAUSE_MS (before each rename of the switch).
+// VX_TEST_SWITCH_PAUSE_MS (before each rename of the switch and before its
+// journal is deleted).
 enum class TestPause { kStage, kSwitch };
 
 void PauseForTests(TestPause where);

@@ -11,6 +11,9 @@ using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES
                                         PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
 using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
 using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS);
+using NtQueryObjectFn = NTSTATUS(NTAPI*)(HANDLE, OBJECT_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035L);
 
 // FileRenameInformation, as the kernel takes it (RootDirectory honoured).
 constexpr ULONG kFileRenameInformation = 10;
@@ -25,6 +28,7 @@ struct NtCalls {
   NtCreateFileFn create = nullptr;
   NtSetInformationFileFn set_information = nullptr;
   RtlNtStatusToDosErrorFn to_dos_error = nullptr;
+  NtQueryObjectFn query_object = nullptr;
 };
 
 const NtCalls& Calls() {
@@ -38,12 +42,16 @@ const NtCalls& Calls() {
         reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
     found.to_dos_error = reinterpret_cast<RtlNtStatusToDosErrorFn>(
         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+    found.query_object = reinterpret_cast<NtQueryObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryObject")));
     return found;
   }();
   return calls;
 }
 
 DWORD DosError(NTSTATUS status) {
+  // Said plainly: callers tell "made meanwhile by someone else" by this code.
+  if (status == kNameCollision) return ERROR_ALREADY_EXISTS;
   return Calls().to_dos_error ? Calls().to_dos_error(status) : ERROR_GEN_FAILURE;
 }
 
@@ -120,19 +128,39 @@ HANDLE OpenFolderHandle(const std::wstring& path) {
 
 std::vector<FolderEntry> ListFolder(HANDLE handle) {
   std::vector<FolderEntry> entries;
-  alignas(8) unsigned char buffer[16 * 1024];
+  ListFolder(handle, &entries);
+  return entries;
+}
+
+bool ListFolder(HANDLE handle, std::vector<FolderEntry>* entries) {
+  // Large: an install folder of a few thousand names is read in a few calls.
+  std::vector<unsigned char> buffer(64 * 1024);
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-  while (GetFileInformationByHandleEx(handle, kind, buffer, sizeof(buffer))) {
+  while (GetFileInformationByHandleEx(handle, kind, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()))) {
     kind = FileIdBothDirectoryInfo;
     for (size_t at = 0;;) {
-      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
       const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      if (name != L"." && name != L"..") entries.push_back({name, info->FileAttributes});
+      if (name != L"." && name != L"..") entries->push_back({name, info->FileAttributes});
       if (info->NextEntryOffset == 0) break;
       at += info->NextEntryOffset;
     }
   }
-  return entries;
+  return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+std::wstring KernelPath(HANDLE handle) {
+  // One call, where the Win32 form would also look up the drive letter, which
+  // costs more than the rename it guards.
+  alignas(OBJECT_NAME_INFORMATION) unsigned char buffer[4096];
+  ULONG size = 0;
+  if (!Calls().query_object ||
+      Calls().query_object(handle, ObjectNameInformation, buffer, sizeof(buffer), &size) < 0) {
+    return std::wstring();
+  }
+  const auto* name = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer);
+  return std::wstring(name->Name.Buffer, name->Name.Length / sizeof(wchar_t));
 }
 
 }  // namespace sys

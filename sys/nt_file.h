@@ -40,5 +40,12 @@ struct FolderEntry {
   DWORD attributes = 0;
 };
 std::vector<FolderEntry> ListFolder(HANDLE handle);
+// The same, appended to `entries`; false (with GetLastError) when the folder
+// could not be read to its end.
+bool ListFolder(HANDLE handle, std::vector<FolderEntry>* entries);
+
+// The kernel's name of the object behind `handle` ("\Device\...\name"), links,
+// junctions and mount points already followed; empty when it cannot be had.
+std::wstring KernelPath(HANDLE handle);
 
 }  // namespace sys

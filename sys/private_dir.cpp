@@ -10,6 +10,7 @@
 
 #include "handle_delete.h"
 #include "nt_file.h"
+#include "owned_handle.h"
 #include "text.h"
 
 namespace sys {
@@ -22,21 +23,6 @@ namespace {
 constexpr wchar_t kSecurity[] = L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 constexpr size_t kRandomDigits = 16;
-
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 bool IsLeftoverName(const std::wstring& name, const std::wstring& prefix) {
   if (name.size() != prefix.size() + 1 + kRandomDigits ||
@@ -140,7 +126,7 @@ PrivateDir PrivateDir::Create(const std::wstring& parent, const std::wstring& pr
   unsigned long random[2] = {};
   if (!RtlGenRandom(random, sizeof(random))) return PrivateDir();
   const std::wstring name = prefix + FormatW(L"-%08lx%08lx", random[0], random[1]);
-  const ScopedHandle parent_folder(OpenFolderHandle(parent));
+  const OwnedHandle parent_folder(OpenFolderHandle(parent));
   if (!parent_folder.valid()) return PrivateDir();
   PSECURITY_DESCRIPTOR security = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kSecurity, SDDL_REVISION_1, &security,
@@ -162,7 +148,7 @@ PrivateDir PrivateDir::Create(const std::wstring& parent, const std::wstring& pr
 }
 
 int PrivateDir::RemoveLeftovers(const std::wstring& parent, const std::wstring& prefix) {
-  const ScopedHandle parent_folder(OpenFolderHandle(parent));
+  const OwnedHandle parent_folder(OpenFolderHandle(parent));
   if (!parent_folder.valid()) return 0;
   int removed = 0;
   for (const FolderEntry& entry : ListFolder(parent_folder.get())) {
@@ -175,7 +161,7 @@ int PrivateDir::RemoveLeftovers(const std::wstring& parent, const std::wstring& 
         NtOpen(parent_folder.get(), entry.name, DELETE | READ_CONTROL | FILE_LIST_DIRECTORY, 0,
                FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT);
     if (!opened.valid()) continue;
-    const ScopedHandle folder(opened.handle);
+    const OwnedHandle folder(opened.handle);
     if (!IsLink(folder.get()) && MadeByUs(folder.get()) && RemoveWithFiles(folder.get())) {
       ++removed;
     }

@@ -438,6 +438,28 @@ TEST_F(UpgradeTest, AStopOrADamagedEntryBeforeTheSwitchLeavesTheOldVersionAsItWa
   }
 }
 
+// A folder of the earlier version trades places with its staged one whole: what
+// the new version does not carry (a file, a folder) stays where it was, a second
+// name of a replaced file keeps its bytes, and nothing of the trade is left.
+TEST_F(UpgradeTest, FilesTheNewVersionDoesNotCarryStayInTheirFolders) {
+  Tree v1;
+  const std::wstring dir = InstallV1(L"upgrade-kept", &v1);
+  WriteFileBytes(dir + L"sub\\deep\\kept.txt", "kept");
+  sys::CreateDirTree(dir + L"sub\\plugins\\");
+  WriteFileBytes(dir + L"sub\\plugins\\p.txt", "plugin");
+  ASSERT_TRUE(CreateHardLinkW((dir + L"other-name.bin").c_str(),
+                              (dir + L"sub\\deep\\f01.bin").c_str(), nullptr));
+  const std::string linked = ReadFileBytes(dir + L"other-name.bin");
+  ASSERT_EQ(Unpack(L"v2.zip", dir), UnpackResult::kDone);
+  const std::wstring v2_dir = FreshDir(L"upgrade-kept-expected");
+  ASSERT_EQ(Unpack(L"v2.zip", v2_dir), UnpackResult::kDone);
+  WriteFileBytes(v2_dir + L"sub\\deep\\kept.txt", "kept");
+  sys::CreateDirTree(v2_dir + L"sub\\plugins\\");
+  WriteFileBytes(v2_dir + L"sub\\plugins\\p.txt", "plugin");
+  WriteFileBytes(v2_dir + L"other-name.bin", linked);
+  EXPECT_EQ(Snapshot(dir), Snapshot(v2_dir));
+}
+
 // What a killed run leaves, built by hand: version 1 with a staging folder of
 // version 2 (killed while unpacking), or with half of version 2 moved in, the
 // rest still staged and the journal (killed inside the switch).
@@ -463,6 +485,21 @@ TEST_F(UpgradeTest, TheNextRunFinishesAnInterruptedSwitchOrDropsAStoppedUnpack) 
       EXPECT_EQ(Snapshot(dir), journal ? v2 : v1) << journal << " " << run;
     }
   }
+  // Killed inside a trade: the earlier folder is in the replaced folder, the
+  // staged one not yet in its place.
+  Tree v1;
+  const std::wstring dir = InstallV1(L"upgrade-killed-trade", &v1);
+  for (const std::wstring& file : ListFiles(v2_dir)) {
+    const std::wstring target = dir + install::kStagingName + L"\\" + file;
+    sys::CreateDirTree(target.substr(0, target.rfind(L'\\') + 1));
+    ASSERT_TRUE(CopyFileW((v2_dir + file).c_str(), target.c_str(), FALSE));
+  }
+  const std::wstring replaced = dir + install::kReplacedName + L"\\";
+  sys::CreateDirTree(replaced);
+  ASSERT_TRUE(MoveFileW((dir + L"sub").c_str(), (replaced + L"0").c_str()));
+  WriteFileBytes(dir + install::kJournalName, "switch");
+  install::RecoverInstallFolder(dir);
+  EXPECT_EQ(Snapshot(dir), v2);
 }
 
 }  // namespace

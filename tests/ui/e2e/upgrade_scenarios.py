@@ -156,23 +156,31 @@ def _staged(share):
     return lambda s, folder: staged_count(folder) >= max(1, int(data_count(2) * share))
 
 
-def _moved(share):
-    return lambda s, folder: (os.path.exists(os.path.join(folder, JOURNAL)) and
-                              moved_count(folder) >= int(data_count(2) * share))
+def _in_switch(data_there):
+    """Inside the switch (the journal is there), with the data folder: None
+    missing (the earlier one traded out, the staged one not yet in), True all of
+    version 2 in place."""
+    def moment(s, folder):
+        if not os.path.exists(os.path.join(folder, JOURNAL)):
+            return False
+        if data_there is None:
+            return not os.path.exists(os.path.join(folder, "data"))
+        return moved_count(folder) == data_count(2)
+    return moment
 
 
 STAGE = {"stage": 8}
-SWITCH = {"switch": 12}
+# The switch is a few renames a folder: each waits this long in the test build.
+SWITCH = {"switch": 300}
 KILL_MOMENTS = [
     ("during the download", STAGE, lambda s, folder: bool(s.package_requests())),
     ("first entry staged", STAGE, _staged(0)),
     ("a quarter staged", STAGE, _staged(0.25)),
     ("three quarters staged", STAGE, _staged(0.75)),
     ("every entry staged", STAGE, _staged(1.0)),
-    ("journal written", SWITCH, _moved(0)),
-    ("a third switched", SWITCH, _moved(0.33)),
-    ("two thirds switched", SWITCH, _moved(0.66)),
-    ("all but the last switched", SWITCH, _moved(0.99)),
+    ("journal written", SWITCH, lambda s, folder: os.path.exists(os.path.join(folder, JOURNAL))),
+    ("earlier folder traded out", SWITCH, _in_switch(None)),
+    ("all in place, journal not yet deleted", SWITCH, _in_switch(True)),
 ]
 
 
@@ -193,12 +201,12 @@ class KilledUpgrade(unittest.TestCase):
                           f"{staged_count(folder)} staged", flush=True)
                     if not inside_switch:
                         self.assertIn(found, (1, 2), name)
-                    if name == "two thirds switched":
+                    if name == "earlier folder traded out":
                         # The next run dies inside its own recovery of that switch.
                         self.assertTrue(inside_switch)
                         s.begin(SWITCH)
-                        wait_until(lambda: moved_count(folder) >= int(data_count(2) * 0.9), 60,
-                                   "the recovery did not move files")
+                        wait_until(lambda: moved_count(folder) == data_count(2), 60,
+                                   "the recovery did not move the folder")
                         s.kill_installer()
                     s.run_to_success()
                     self.assertEqual(folder_version(folder), 2, name)
@@ -231,6 +239,29 @@ class QuitDuringUpgrade(unittest.TestCase):
             self.assertEqual(package_leftovers(s), [])
             _, log = s.support_log()
             self.assertIn("unpack: stopped before the switch; staging folder removed", log)
+
+
+    def test_a_quit_confirmed_inside_the_switch_lets_it_finish(self):
+        with UpgradeSession("quit_in_switch") as s:
+            folder = s.install_dir()
+            write_version(folder, 1)
+            # Three pauses (two renames and the journal's deletion): 0.6 s of switch.
+            wnd = s.begin({"stage": 5, "switch": 200})
+            wait_until(lambda: staged_count(folder) >= 10, 60, "no unpack seen")
+            wnd.click(*pages.INERT)
+            wnd.key("alt+F4")
+            prompt = s.wait_prompt()
+            wait_until(lambda: os.path.exists(os.path.join(folder, JOURNAL)), 60,
+                       "the switch did not begin")
+            clicked = time.monotonic()
+            prompt.click(*pages.centre(pages.PROMPT_OK))
+            self.assertEqual(s.wait_exit(15), 0)
+            ended = time.monotonic() - clicked
+            print(f"prompt OK inside the switch to process end: {ended:.2f} s", flush=True)
+            self.assertLess(ended, 1.5)
+            self.assertEqual(folder_version(folder), 2, "the switch was finished")
+            self.assertFalse(os.path.exists(os.path.join(folder, JOURNAL)))
+            self.assertFalse(os.path.exists(os.path.join(folder, STAGING)))
 
 
 class RunningProductUpgrade(unittest.TestCase):
