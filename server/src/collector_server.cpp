@@ -5,6 +5,7 @@
 
 #include "dashboard_page.h"
 #include "day_text.h"
+#include "digest_hex.h"
 #include "funnel_csv.h"
 #include "gbk_text.h"
 #include "report_check.h"
@@ -17,13 +18,6 @@ void Answer(HttpResponse& res, int status) {
   res.status = status;
   res.content_type = "application/json";
   res.body = "{\"code\":" + std::to_string(status == 200 ? 0 : status) + "}";
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 std::string Base64Decode(const std::string& text) {

@@ -1,7 +1,5 @@
 #include "config.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -160,19 +158,5 @@ bool LoadConfig(int argc, char** argv, Config* config, std::string* error) {
   return true;
 }
 
-std::string Sha256Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    return std::string();
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
-}
 
 }  // namespace collector

@@ -30,7 +30,4 @@ struct Config {
 // Reads --config=FILE (if given) and then the other flags; loads the signing text.
 bool LoadConfig(int argc, char** argv, Config* config, std::string* error);
 
-// Hex SHA-256, for comparing dashboard tokens without keeping them.
-std::string Sha256Hex(const std::string& text);
-
 }  // namespace collector

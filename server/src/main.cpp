@@ -12,6 +12,7 @@
 
 #include "collector_server.h"
 #include "config.h"
+#include "digest_hex.h"
 #include "store.h"
 
 int main(int argc, char** argv) {
