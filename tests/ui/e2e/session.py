@@ -159,8 +159,17 @@ class Session:
             args.append(self.shell_option)
         self.shell = self.prefix.popen(shell, args)
         deadline = time.monotonic() + timeout
+        retries = 2
         while not os.path.exists(ready):
             if self.shell.poll() is not None:
+                # 1: the system refused the shell window. The previous test's
+                # shell window can outlive its process for a moment, and the
+                # system takes only one shell: try again once it is gone.
+                if self.shell.returncode == 1 and retries > 0:
+                    retries -= 1
+                    time.sleep(0.5)
+                    self.shell = self.prefix.popen(shell, args)
+                    continue
                 raise RuntimeError(f"the shell stand-in ended with {self.shell.returncode}")
             if time.monotonic() > deadline:
                 raise TimeoutError(f"the shell stand-in was not the shell after {timeout} s")
