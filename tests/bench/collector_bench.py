@@ -34,6 +34,7 @@ BUILD = os.path.join(SOURCE, "build", "server")
 sys.path.insert(0, os.path.join(SOURCE, "server", "tests"))
 os.environ.setdefault("COLLECTOR_BUILD_DIR", BUILD)
 
+from bench_results import Results  # noqa: E402
 from collector_proc import LOAD, TOKEN, CollectorProcess  # noqa: E402
 
 
@@ -68,21 +69,6 @@ class Echo:
         self.proc.terminate()
         self.proc.wait()
 
-
-class Results:
-    def __init__(self):
-        self.rows = []
-
-    def add(self, name, ratio, target, detail):
-        """`target` >= 0 is an upper bound, < 0 a lower one, None no target."""
-        if target is None:
-            bound, verdict = "-", "measured"
-        else:
-            ok = ratio <= target if target >= 0 else ratio >= -target
-            bound = f"<= {target}" if target >= 0 else f">= {-target}"
-            verdict = "met" if ok else "NOT met"
-        self.rows.append((name, ratio, bound, verdict))
-        print(f"{name}: {ratio:.3f} (target {bound}) {verdict}; {detail}", flush=True)
 
 
 def bench_intake(results, reports, rounds=3):
@@ -192,7 +178,7 @@ def main():
     print()
     print(f"load average (1 min) {load_before[0]:.2f} before, {load_after[0]:.2f} after, "
           f"{os.cpu_count()} cores")
-    for name, ratio, bound, verdict in results.rows:
+    for name, ratio, bound, verdict, _ in results.rows:
         print(f"  {name:60} {ratio:7.3f}  {bound:8} {verdict}")
     return 0 if all(v != "NOT met" for *_, v in results.rows) else 1
 

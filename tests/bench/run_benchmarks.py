@@ -50,6 +50,7 @@ SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 for sub in ("tests/ui/e2e", "tests/harness", "tests/servers", "tests/install/bench"):
     sys.path.insert(0, os.path.join(SOURCE, sub))
 
+from bench_results import Results  # noqa: E402
 import pages  # noqa: E402
 import quit_run  # noqa: E402
 import screen  # noqa: E402
@@ -91,21 +92,6 @@ def package_path():
                         path], check=True, capture_output=True)
     return path
 
-
-class Results:
-    def __init__(self):
-        self.rows = []
-
-    def add(self, name, ratio, target, detail):
-        """`target` >= 0 is an upper bound, < 0 a lower one, None no target."""
-        if target is None:
-            bound, verdict = "-", "measured"
-        else:
-            ok = ratio <= target if target >= 0 else ratio >= -target
-            bound = f"<= {target}" if target >= 0 else f">= {-target}"
-            verdict = "met" if ok else "NOT met"
-        self.rows.append((name, ratio, bound, verdict, detail))
-        print(f"{name}: {ratio:.3f} (target {bound}) {verdict}; {detail}", flush=True)
 
 
 # --- paint ---------------------------------------------------------------------
