@@ -9,7 +9,7 @@ PackageCheck CheckPackage(const sys::HeldFile& package, const std::string& signa
                           const std::string& public_key, RunningDigest* written) {
   if (!public_key.empty()) {
     unsigned char digest[kDigestSize];
-    // bytes() is -1 after a failed hash, and Finish then fails as well.
+    // bytes() is -1 once the digest was finished, and Finish then fails as well.
     if (!(written != nullptr && written->bytes() == package.Size() && written->Finish(digest))) {
       HeldFileReadAt reader(package);
       if (!DigestOfAll(reader, digest)) return PackageCheck::kBadSignature;

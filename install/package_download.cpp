@@ -1,9 +1,16 @@
 #include "package_download.h"
 
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "build_settings.h"
 #include "digest_pipe.h"
 #include "package_check.h"
 #include "package_signature.h"
+#include "sys/owned_handle.h"
 #include "sys/support_log.h"
 
 namespace install {
@@ -21,6 +28,75 @@ void LogVerdict(PackageCheck check, bool signed_build, bool signature_found) {
   if (check == PackageCheck::kAccepted && !signed_build) verdict = "accepted, signatures not checked";
   sys::Log("package check: %s", verdict);
 }
+
+// Lets a side transfer be stopped with the package's, without showing its progress.
+class StopOnlyReceiver : public net::DownloadProgressReceiver {
+ public:
+  explicit StopOnlyReceiver(net::DownloadProgressReceiver* package) : package_(package) {}
+  bool OnDownloadProgress(int64_t, int64_t, double) override { return true; }
+  bool StopRequested() const override { return package_ && package_->StopRequested(); }
+
+ private:
+  net::DownloadProgressReceiver* const package_;
+};
+
+// Passes the package's progress on, and calls `on_body` at its first bytes: by
+// then the server has answered this attempt's request for the package.
+class BodyWatch : public net::DownloadProgressReceiver {
+ public:
+  BodyWatch(net::DownloadProgressReceiver* outer, std::function<void()> on_body)
+      : outer_(outer), on_body_(std::move(on_body)) {}
+  bool OnDownloadProgress(int64_t total, int64_t received, double speed) override {
+    if (received > 0 && on_body_) {
+      on_body_();
+      on_body_ = nullptr;
+    }
+    return !outer_ || outer_->OnDownloadProgress(total, received, speed);
+  }
+  bool StopRequested() const override { return outer_ && outer_->StopRequested(); }
+
+ private:
+  net::DownloadProgressReceiver* const outer_;
+  std::function<void()> on_body_;
+};
+
+// A fetch run on a thread of its own; when no thread can be had, nothing is fetched.
+class SignatureBeside {
+ public:
+  using Fetch = std::function<bool(std::string*)>;
+
+  explicit SignatureBeside(Fetch fetch) : fetch_(std::move(fetch)) {
+    thread_ = sys::OwnedHandle(CreateThread(nullptr, 0, &ThreadMain, this, 0, nullptr));
+  }
+  ~SignatureBeside() { Wait(); }
+  SignatureBeside(const SignatureBeside&) = delete;
+  SignatureBeside& operator=(const SignatureBeside&) = delete;
+
+  // Waits for the fetch; false when it failed or never ran.
+  bool Take(std::string* bytes) {
+    Wait();
+    if (!fetched_) return false;
+    *bytes = std::move(bytes_);
+    return true;
+  }
+
+ private:
+  static DWORD WINAPI ThreadMain(void* self) {
+    auto* beside = static_cast<SignatureBeside*>(self);
+    beside->fetched_ = beside->fetch_(&beside->bytes_);
+    return 0;
+  }
+  void Wait() {
+    if (!thread_.valid()) return;
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.Reset();
+  }
+
+  const Fetch fetch_;
+  std::string bytes_;
+  bool fetched_ = false;
+  sys::OwnedHandle thread_;
+};
 
 class Attempts {
  public:
@@ -48,6 +124,18 @@ class Attempts {
       sys::Log("download attempt %d, DNS list entry %d: %s", attempt_, attempt_ - 1,
                dns_server.c_str());
     }
+    // Once the package's body flows, its signature comes on a thread of its own
+    // (transfers share nothing), so that its round trips hide behind the package's.
+    StopOnlyReceiver signature_receiver(receiver_);  // outlives the thread
+    std::unique_ptr<SignatureBeside> beside;
+    const auto fetch_beside = [&] {
+      if (beside || public_key_.empty()) return;
+      beside = std::make_unique<SignatureBeside>(
+          [this, &signature_receiver, dns_server](std::string* bytes) {
+            return FetchSignature(client_, &signature_receiver, dns_server, bytes);
+          });
+    };
+    BodyWatch package_receiver(receiver_, fetch_beside);
     if (!awaiting_signature_) {
       if (!partial_.Resumable() || !package.valid()) {
         partial_ = net::PartialDownload();
@@ -60,7 +148,7 @@ class Attempts {
       // it), on a thread of its own, so the signature check need not read it all again.
       package.Watch(&written_);
       const bool downloaded =
-          client_.DownloadFile(receiver_, url_.c_str(), dns_server, package, &partial_);
+          client_.DownloadFile(&package_receiver, url_.c_str(), dns_server, package, &partial_);
       package.Watch(nullptr);
       if (!downloaded) {
         if (!partial_.Resumable()) package.Delete();
@@ -73,7 +161,10 @@ class Attempts {
       return size;
     }
     std::string signature;
-    awaiting_signature_ = !public_key_.empty() && !FetchSignature(dns_server, &signature);
+    const bool signature_fetched =
+        !public_key_.empty() && (beside ? beside->Take(&signature)
+                                        : FetchSignature(client_, receiver_, dns_server, &signature));
+    awaiting_signature_ = !public_key_.empty() && !signature_fetched;
     if (awaiting_signature_) {
       sys::Log("package check: signature missing, the package is kept for the next attempt");
       return -1;
@@ -98,14 +189,16 @@ class Attempts {
  private:
   // The signature published beside the package, fetched the same way into
   // `bytes`; false when it could not be fetched.
-  bool FetchSignature(const std::string& dns_server, std::string* bytes) const {
+  // `receiver` ends the transfer on a stop; after the package its progress is that
+  // of a whole file, which the finished package has shown already.
+  bool FetchSignature(const net::HttpClient& client, net::DownloadProgressReceiver* receiver,
+                      const std::string& dns_server, std::string* bytes) const {
+    bytes->clear();
     sys::HeldFile file =
         sys::HeldFile::CreateIn(folder_.handle(), folder_.path(), signature_name_);
     if (!file.valid()) return false;
     const std::string signature_url = url_ + ".sig";
-    // The package's receiver, so that a stop ends this transfer too; its progress
-    // is that of a whole file, which the finished package has shown already.
-    const bool fetched = client_.DownloadFile(receiver_, signature_url.c_str(), dns_server, file);
+    const bool fetched = client.DownloadFile(receiver, signature_url.c_str(), dns_server, file);
     if (fetched) {
       bytes->resize(kMaxSignatureFile + 1);
       const int64_t got = file.ReadAt(0, &(*bytes)[0], bytes->size());

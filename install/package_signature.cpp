@@ -52,42 +52,23 @@ void CngAlgorithmCloser::operator()(void* algorithm) const {
   BCryptCloseAlgorithmProvider(algorithm, 0);
 }
 
-void CngHashCloser::operator()(void* hash) const { BCryptDestroyHash(hash); }
-
-RunningDigest::RunningDigest() : algorithm_(OpenAlgorithm(BCRYPT_SHA256_ALGORITHM)) { Start(); }
-
-// A new hash; CreateHash/HashData/FinishHash rather than BCryptHash because
-// Windows 7 has no one-shot call, nor reusable hash objects.
-void RunningDigest::Start() {
-  hash_.reset();
-  bytes_ = 0;
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  failed_ = !algorithm_ ||
-            !Ok(BCryptCreateHash(algorithm_.get(), &hash, nullptr, 0, nullptr, 0, 0));
-  if (!failed_) hash_.reset(hash);
-}
-
 void RunningDigest::Appended(const void* data, size_t size) {
-  if (failed_) return;
-  auto* bytes = static_cast<unsigned char*>(const_cast<void*>(data));  // CNG only reads it
-  while (size > 0) {
-    const ULONG piece = size > 0x40000000 ? 0x40000000 : static_cast<ULONG>(size);
-    if (!Ok(BCryptHashData(hash_.get(), bytes, piece, 0))) {
-      failed_ = true;
-      return;
-    }
-    bytes += piece;
-    size -= piece;
-    bytes_ += piece;
-  }
+  if (finished_) return;
+  sha_.Update(data, size);
+  bytes_ += static_cast<int64_t>(size);
 }
 
-void RunningDigest::CutBack() { Start(); }
+void RunningDigest::CutBack() {
+  sha_.Reset();
+  bytes_ = 0;
+  finished_ = false;
+}
 
 bool RunningDigest::Finish(unsigned char (&digest)[kDigestSize]) {
-  if (failed_) return false;
-  failed_ = true;  // a finished hash takes no more data
-  return Ok(BCryptFinishHash(hash_.get(), digest, kDigestSize, 0));
+  if (finished_) return false;
+  finished_ = true;  // a finished digest takes no more data
+  sha_.Finish(digest);
+  return true;
 }
 
 bool DigestOfAll(ReadAt& package, unsigned char (&digest)[kDigestSize]) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "sha256.h"
 #include "sys/held_file.h"
 
 namespace install {
@@ -35,35 +36,27 @@ class HeldFileReadAt : public ReadAt {
 
 inline constexpr size_t kDigestSize = 32;
 
-// Closers of CNG handles, for std::unique_ptr.
+// Closes a CNG algorithm handle, for std::unique_ptr.
 struct CngAlgorithmCloser {
   void operator()(void* algorithm) const;
-};
-struct CngHashCloser {
-  void operator()(void* hash) const;
 };
 
 // The SHA-256 of a file's bytes, taken as they are written (watching a held
 // file) or read, so that a package is not read a second time just to be hashed.
 class RunningDigest : public sys::AppendWatcher {
  public:
-  RunningDigest();
-
   void Appended(const void* data, size_t size) override;
   void CutBack() override;
 
-  // How many bytes went in; -1 once hashing failed.
-  int64_t bytes() const { return failed_ ? -1 : bytes_; }
-  // The digest of everything that went in; false when hashing failed. Ends the digest.
+  // How many bytes went in; -1 once the digest is finished.
+  int64_t bytes() const { return finished_ ? -1 : bytes_; }
+  // The digest of everything that went in; false when already finished. Ends the digest.
   bool Finish(unsigned char (&digest)[kDigestSize]);
 
  private:
-  void Start();
-
-  std::unique_ptr<void, CngAlgorithmCloser> algorithm_;
-  std::unique_ptr<void, CngHashCloser> hash_;
+  Sha256 sha_;
   int64_t bytes_ = 0;
-  bool failed_ = false;
+  bool finished_ = false;
 };
 
 enum class SignatureCheck {

@@ -120,6 +120,12 @@ bool HeldFile::Truncate() {
 
 void HeldFile::Delete() {
   if (!valid()) return;
+  // Emptied first, so that freeing a large file's space is done here, on the
+  // caller's thread. Wine frees it at the deletion inside its one server
+  // process, and every window of every program waits that long (136 MB: a
+  // tenth of a second).
+  LARGE_INTEGER zero{};
+  if (SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) SetEndOfFile(handle_);
   MarkForDeletion(handle_);
   Close();
 }

@@ -4,6 +4,8 @@
 // WM_NULL through SendMessageTimeout and times the answer, until STOP_FILE exists
 // or the window is gone. Prints, times in milliseconds:
 //   probes COUNT longest MS at MS_SINCE_FOUND median MS
+//   found UNIX_MS                      (wall clock, to line up with the driver's steps)
+//   stall MS at MS_SINCE_FOUND         (one line per answer slower than 40 ms)
 // A probe waits for its answer up to 120 s, so a frozen window shows in full.
 #include <windows.h>
 
@@ -15,6 +17,14 @@ namespace {
 
 constexpr DWORD kProbeEveryMs = 20;
 constexpr UINT kAnswerLimitMs = 120000;
+constexpr double kStallMs = 40;
+
+double UnixMs() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<double>(ticks - 116444736000000000ULL) / 10000.0;
+}
 
 double NowMs() {
   static LARGE_INTEGER frequency = [] {
@@ -48,7 +58,9 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(5);
   }
   const double found = NowMs();
+  const double found_unix = UnixMs();
   std::vector<double> answers;
+  std::vector<std::pair<double, double>> stalls;  // took, at
   double longest = 0;
   double longest_at = 0;
   while (!stopped() && IsWindow(wnd)) {
@@ -60,6 +72,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     const double took = NowMs() - sent;
     answers.push_back(took);
+    if (took > kStallMs) stalls.emplace_back(took, sent - found);
     if (took > longest) {
       longest = took;
       longest_at = sent - found;
@@ -71,5 +84,7 @@ int wmain(int argc, wchar_t** argv) {
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   std::printf("probes %zu longest %.1f at %.0f median %.1f\n", answers.size(), longest, longest_at,
               sorted[sorted.size() / 2]);
+  std::printf("found %.0f\n", found_unix);
+  for (const auto& [took, at] : stalls) std::printf("stall %.1f at %.0f\n", took, at);
   return 0;
 }

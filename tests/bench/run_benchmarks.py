@@ -355,6 +355,7 @@ def longest_unanswered(stats):
                 time.sleep(0.1)
             s.wait_reports(1, timeout=15)  # "inst" is out (and, silent, never answered)
             time.sleep(0.5)
+            clicked_unix_ms = time.time() * 1000
             wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
             deadline = time.monotonic() + 120
             while pages.identify(wnd.shot()) != "finish":
@@ -367,10 +368,19 @@ def longest_unanswered(stats):
             if probe.poll() is None:
                 probe.kill()
                 probe.wait()
-    line = out.decode().strip()
+    lines = out.decode().split("\n")
+    line = lines[0].strip()
     m = re.match(r"probes (\d+) longest ([\d.]+) at (\d+) median ([\d.]+)$", line)
     if not m:
         raise RuntimeError(f"the probe said {line!r}")
+    # Where the slow answers fell, against the install click (both on the wall clock).
+    found = next((float(x.split()[1]) for x in lines if x.startswith("found ")), None)
+    if found is not None:
+        click_at = clicked_unix_ms - found
+        stalls = [x.split() for x in lines if x.startswith("stall ")]
+        detail = ", ".join(f"{float(took):.0f} ms at click{float(at) - click_at:+.0f}"
+                           for _, took, _, at in stalls)
+        line += f"; click at {click_at:.0f}; stalls over 40 ms: {detail or 'none'}"
     return float(m.group(2)), line
 
 

@@ -12,6 +12,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
@@ -32,25 +33,28 @@ def main():
     work = tempfile.mkdtemp(prefix="vx-verify-bench-")
     try:
         package = os.path.join(work, "package.zip")
-        with open(package, "wb") as f:
+        # A zip archive (the engine checks that too) of incompressible entries.
+        with zipfile.ZipFile(package, "w", zipfile.ZIP_STORED) as archive:
             block = os.urandom(MB)
             for i in range(args.size_mb):
-                f.write(block[i:] + block[:i])
+                archive.writestr(f"data/{i:04d}.bin", block[i:] + block[:i])
         with open(package, "rb") as f:
             signature = package_signing.sign(f.read())
         with open(package + ".sig", "wb") as f:
             f.write(signature)
         with TestHttpServer(cert_dir=os.path.join(args.build_dir, "test-certs")) as server:
             server.add_file("/package.zip", package)
+            server.add_file("/package.zip.sig", package + ".sig")
             output = subprocess.run(
-                ["wine", program, server.url("/package.zip"),
+                # The certificate names the installer's package host, not the address.
+                ["wine", program, server.url("/package.zip", "pkg.vexaro.test"),
                  to_windows_path(os.path.join(work, "download.zip")),
                  to_windows_path(package + ".sig"), public_key, str(args.runs)],
                 env=wine_env(), check=True, capture_output=True, text=True).stdout
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    times = {"download": [], "verify": []}
+    times = {"download": [], "verify": [], "obtain": []}
     for line in output.splitlines():
         kind, result, seconds = line.split()
         if result != "0":
@@ -60,7 +64,12 @@ def main():
     print(f"{args.runs} runs, {args.size_mb} MB package over loopback HTTPS")
     print(f"  download median {download:.3f} s ({args.size_mb / download:.1f} MB/s)")
     print(f"  verify   median {verify:.3f} s ({args.size_mb / verify:.1f} MB/s)")
+    obtain = statistics.median(times["obtain"])
+    print(f"  obtain   median {obtain:.3f} s (the engine: download, hash, signature, check)")
     print(f"  verify / download: {verify / download:.3f}")
+    paired = sorted(o / d for o, d in zip(times["obtain"], times["download"]))
+    print(f"  obtain / download: {statistics.median(paired):.3f} (median of the runs' ratios: "
+          + ", ".join(f"{x:.2f}" for x in paired) + ")")
 
 
 if __name__ == "__main__":
