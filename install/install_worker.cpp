@@ -107,6 +107,9 @@ class InstallRun {
     // The finish page and its close depend on the install only, not on the report.
     signals_->finished = true;
     Done(InstallResult::kSucceeded);
+    if (signals_->result_shown.valid()) {
+      WaitForSingleObject(signals_->result_shown.get(), kResultShownWaitMs);
+    }
     Report("succeed");
     return InstallResult::kSucceeded;
   }

@@ -16,6 +16,7 @@
 
 #include "net/report.h"
 #include "net/report_sender.h"
+#include "sys/owned_handle.h"
 
 namespace install {
 
@@ -26,7 +27,16 @@ struct InstallSignals {
   std::atomic<bool> stop{false};
   // Set by the engine once the installation has succeeded, before its sink hears of it.
   std::atomic<bool> finished{false};
+  // Signalled by the owner once the user sees a successful run's result (the
+  // finish page painted). The "succeed" report waits for it, up to
+  // kResultShownWaitMs: its connection would slow that paint.
+  sys::OwnedHandle result_shown{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  void MarkResultShown() const {
+    if (result_shown.valid()) SetEvent(result_shown.get());
+  }
 };
+
+inline constexpr unsigned kResultShownWaitMs = 300;
 
 enum class InstallResult {
   kSucceeded,       // everything ran; the product was started

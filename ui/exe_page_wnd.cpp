@@ -300,6 +300,10 @@ void ExePageWnd::ShowInstallProgress(int percent) {
 void ExePageWnd::ShowInstallResult(install::InstallResult result) {
   if (result == install::InstallResult::kSucceeded) {
     ShowPage(kFinishPage);
+    // Painted now rather than at the next frame, and the run told: its last
+    // report waits for this.
+    PaintNow();
+    signals_->MarkResultShown();
     return;
   }
   const std::wstring text = FailureText(result);

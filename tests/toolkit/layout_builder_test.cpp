@@ -143,8 +143,13 @@ TEST(LayoutBuilderTest, PaintedImageFilesAreThoseOfShownControlsInTheirState) {
       L"</HBox></VBox></Window>");
   ASSERT_NE(built.root, nullptr);
   std::vector<std::wstring> files;
-  built.root->AppendPaintedImageFiles(&files);
+  built.root->AppendPaintedImageFiles(&files, ui::Reach::kShown);
   EXPECT_EQ(files, (std::vector<std::wstring>{L"bg.png", L"btn.png", L"../public/x.png"}));
+  // The other pages' pictures, for decoding ahead once the window shows.
+  files.clear();
+  built.root->AppendPaintedImageFiles(&files, ui::Reach::kHiddenToo);
+  EXPECT_EQ(files, (std::vector<std::wstring>{L"bg.png", L"btn.png", L"hidden.png", L"inner.png",
+                                              L"../public/x.png", L"n.png"}));
 }
 
 TEST(ControlEventsTest, ClicksBubbleToTheRootWithTheSender) {

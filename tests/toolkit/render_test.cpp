@@ -209,6 +209,61 @@ TEST(RenderTest, ProgressFillsItsValueWithTheProgressImage) {
 
 }  // namespace
 
+// Decoded images drawn at their own size take a copy where the library would
+// blend; what lands on the surface must not differ.
+TEST(RenderTest, OpaqueCopiesMatchTheLibrarysDrawing) {
+  constexpr int kSize = 16;
+  std::vector<uint32_t> opaque(kSize * kSize);
+  for (int i = 0; i < kSize * kSize; ++i) opaque[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x030507);
+  std::vector<uint32_t> translucent = opaque;
+  translucent[5 * kSize + 6] = 0x80402010u;  // one half-transparent pixel
+
+  const struct {
+    const char* what;
+    const std::vector<uint32_t>* pixels;
+    UiRect dest, src, area;
+    ui::UiSize round;
+  } cases[] = {
+      {"whole", &opaque, {2, 3, 18, 19}, {0, 0, 16, 16}, {0, 0, 24, 24}, {}},
+      {"a part of the source, clipped by the area", &opaque, {4, 4, 12, 10}, {3, 5, 11, 11},
+       {6, 0, 24, 7}, {}},
+      {"cut by the surface's edge", &opaque, {18, 18, 34, 34}, {0, 0, 16, 16}, {0, 0, 24, 24}, {}},
+      {"with a translucent pixel", &translucent, {2, 3, 18, 19}, {0, 0, 16, 16}, {0, 0, 24, 24},
+       {}},
+      {"inside rounded corners", &opaque, {2, 3, 18, 19}, {0, 0, 16, 16}, {0, 0, 24, 24}, {6, 6}},
+  };
+  for (const auto& c : cases) {
+    ui::SkinImage decoded(*c.pixels, kSize, kSize);
+    // The same pixels as a library bitmap, which is always drawn by the library.
+    auto copy = std::make_unique<Gdiplus::Bitmap>(kSize, kSize, PixelFormat32bppPARGB);
+    Gdiplus::Rect all(0, 0, kSize, kSize);
+    Gdiplus::BitmapData data{};
+    ASSERT_EQ(copy->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &data),
+              Gdiplus::Ok);
+    for (int y = 0; y < kSize; ++y) {
+      std::copy(c.pixels->begin() + y * kSize, c.pixels->begin() + (y + 1) * kSize,
+                reinterpret_cast<uint32_t*>(static_cast<BYTE*>(data.Scan0) + y * data.Stride));
+    }
+    copy->UnlockBits(&data);
+    ui::SkinImage library(std::move(copy));
+
+    std::vector<uint32_t> drawn[2];
+    int i = 0;
+    for (ui::SkinImage* image : {&decoded, &library}) {
+      ui::Surface surface(24, 24);
+      {
+        ui::Painter painter(surface, c.area);
+        painter.FillRect({0, 0, 24, 24}, 0xFF204060u);  // something to cover
+        painter.PushClip({1, 1, 22, 22}, c.round);
+        painter.DrawImageCell(*image, c.dest, c.src, 255, false, false);
+        painter.PopClip();
+      }
+      drawn[i++].assign(surface.pixels(), surface.pixels() + 24 * 24);
+    }
+    EXPECT_EQ(drawn[0], drawn[1]) << c.what;
+  }
+}
+
 TEST(RenderTest, StretchedPartsMatchTheLibrarysResampling) {
   // 12 x 12 premultiplied pixels: a half-transparent 8 x 8 centre of one
   // colour inside a border of varied ones.

@@ -73,16 +73,18 @@ bool Box::Tick(uint64_t now_ms) {
   return running;
 }
 
-void Box::AppendPaintedImageFiles(std::vector<Text16>* files) const {
-  Control::AppendPaintedImageFiles(files);
+void Box::AppendPaintedImageFiles(std::vector<Text16>* files, Reach reach) const {
+  Control::AppendPaintedImageFiles(files, reach);
   for (const auto& child : children_) {
-    if (child->IsVisible()) child->AppendPaintedImageFiles(files);
+    if (reach == Reach::kHiddenToo || child->IsVisible()) {
+      child->AppendPaintedImageFiles(files, reach);
+    }
   }
 }
 
-void Box::AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts) const {
+void Box::AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts, Reach reach) const {
   for (const auto& child : children_) {
-    if (child->IsVisible()) child->AppendPaintedTexts(texts);
+    if (reach == Reach::kHiddenToo || child->IsVisible()) child->AppendPaintedTexts(texts, reach);
   }
 }
 

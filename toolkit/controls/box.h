@@ -34,8 +34,9 @@ class Box : public Control, private LayoutChildren {
   void Arrange(const UiRect& rect, SkinContext& ctx) override;
   Control* FindControlAt(UiPoint pt) override;
   bool Tick(uint64_t now_ms) override;
-  void AppendPaintedImageFiles(std::vector<Text16>* files) const override;
-  void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts) const override;
+  void AppendPaintedImageFiles(std::vector<Text16>* files, Reach reach) const override;
+  void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts,
+                          Reach reach) const override;
 
  protected:
   void PaintChildren(Painter& painter, SkinContext& ctx) override;

@@ -36,7 +36,7 @@ SkinImage* ImageSlot::Load(SkinContext& ctx) {
 
 Control::Control() = default;
 
-void Control::AppendPaintedImageFiles(std::vector<Text16>* files) const {
+void Control::AppendPaintedImageFiles(std::vector<Text16>* files, Reach) const {
   for (const ImageSlot* slot : {&bk_image_, &state_images_[StateIndex(state_)]}) {
     if (slot->IsSet() && !slot->attr.file.empty()) files->push_back(slot->attr.file);
   }

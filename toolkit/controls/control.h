@@ -32,6 +32,9 @@ class SkinImage;
 class Window;
 
 enum class ControlState { kNormal, kHot, kPushed, kDisabled };
+// Which controls a collection over the tree takes in: those shown now, or the
+// hidden ones (other pages) too.
+enum class Reach { kShown, kHiddenToo };
 enum class CursorType { kArrow, kHand, kIBeam };
 
 // An image attribute as written plus the image once loaded.
@@ -122,11 +125,12 @@ class Control : public LayoutItem {
   int hot_alpha() const { return fade_ms_ * 255 / kHotFadeMs; }
 
   // Adds the image files (as written) that painting the control as it is now
-  // draws; a container adds those of its shown children.
-  virtual void AppendPaintedImageFiles(std::vector<Text16>* files) const;
+  // draws; a container adds those of its children within `reach`.
+  virtual void AppendPaintedImageFiles(std::vector<Text16>* files, Reach reach) const;
   // Adds the (font id, text) pairs that painting the control as it is now
-  // draws; a container adds those of its shown children.
-  virtual void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* /*texts*/) const {}
+  // draws; a container adds those of its children within `reach`.
+  virtual void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* /*texts*/,
+                                  Reach /*reach*/) const {}
 
   // --- focus, tooltip, cursor ----------------------------------------------
   void SetFocus();

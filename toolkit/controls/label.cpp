@@ -113,7 +113,7 @@ Text16 Label::StateTextColor() const {
   return normal;
 }
 
-void Label::AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts) const {
+void Label::AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts, Reach) const {
   if (!text_.empty()) texts->emplace_back(font_, text_);
 }
 

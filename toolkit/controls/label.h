@@ -21,7 +21,8 @@ class Label : public Control {
   void SetTextColor(const Text16& colour_name) { text_colors_[0] = colour_name; }
 
   void SetAttribute(const Text16& name, const Text16& value) override;
-  void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts) const override;
+  void AppendPaintedTexts(std::vector<std::pair<Text16, Text16>>* texts,
+                          Reach reach) const override;
 
  protected:
   UiSize MeasureContent(UiSize available, SkinContext& ctx) override;

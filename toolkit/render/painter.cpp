@@ -1,6 +1,7 @@
 #include "toolkit/render/painter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "toolkit/attr/text_style.h"
 #include "toolkit/layout/nine_grid.h"
@@ -83,6 +84,7 @@ Painter::Painter(Surface& surface, const UiRect& area) : surface_(surface) {
     graphics_->SetClip(Gdiplus::Rect(clip.left, clip.top, clip.Width(), clip.Height()));
   }
   clip_rects_.push_back(clip);
+  clip_is_rect_.push_back(true);
 }
 
 Painter::~Painter() {
@@ -101,6 +103,7 @@ void Painter::PushClip(const UiRect& rect, UiSize round) {
       inside.Intersects({rect.right - round.cx, rect.top, rect.right, rect.top + round.cy}) ||
       inside.Intersects({rect.left, rect.bottom - round.cy, rect.left + round.cx, rect.bottom}) ||
       inside.Intersects({rect.right - round.cx, rect.bottom - round.cy, rect.right, rect.bottom});
+  clip_is_rect_.push_back(clip_is_rect_.back() && !(round.cx > 0 && round.cy > 0 && near_corner));
   if (round.cx > 0 && round.cy > 0 && near_corner) {
     Gdiplus::GraphicsPath path;
     AddRoundRect(
@@ -120,6 +123,23 @@ void Painter::PopClip() {
   graphics_->Restore(static_cast<Gdiplus::GraphicsState>(clip_states_.back()));
   clip_states_.pop_back();
   clip_rects_.pop_back();
+  clip_is_rect_.pop_back();
+}
+
+bool Painter::CopyOpaque(const SkinImage& image, const UiRect& dest, const UiRect& src) {
+  if (!clip_is_rect_.back() || !image.pixels()) return false;
+  const UiRect shown = dest.Intersect(clip_rects_.back());
+  if (shown.IsEmpty()) return true;
+  const int dx = src.left - dest.left;
+  const int dy = src.top - dest.top;
+  const UiRect from{shown.left + dx, shown.top + dy, shown.right + dx, shown.bottom + dy};
+  if (!image.IsOpaque(from)) return false;
+  for (int y = shown.top; y < shown.bottom; ++y) {
+    memcpy(surface_.pixels() + static_cast<size_t>(y) * surface_.width() + shown.left,
+           image.pixels() + static_cast<size_t>(y + dy) * image.width() + from.left,
+           static_cast<size_t>(shown.Width()) * 4);
+  }
+  return true;
 }
 
 void Painter::FillRect(const UiRect& rect, unsigned argb) {
@@ -155,6 +175,9 @@ void Painter::DrawImageCell(SkinImage& image, const UiRect& dest, const UiRect& 
     // its shown part is then cut from that at its own size too.
     const UiRect shown = dest.Intersect(clip_rects_.back());
     const bool stretched = dest.Width() != src.Width() || dest.Height() != src.Height();
+    // Opaque pixels at their own size replace what is below them: a copy, a
+    // fraction of what the library takes to blend a page's background.
+    if (!stretched && alpha == 255 && CopyOpaque(image, dest, src)) return;
     if (stretched && alpha == 255) {
       if (Gdiplus::Bitmap* cell = image.Stretched(src, dest.Width(), dest.Height())) {
         graphics_->DrawImage(cell, Gdiplus::Rect(shown.left, shown.top, shown.Width(),

@@ -61,7 +61,13 @@ class Painter {
   Surface& surface_;
   std::unique_ptr<Gdiplus::Bitmap> bitmap_;
   std::unique_ptr<Gdiplus::Graphics> graphics_;
+  // Copies an opaque part of a decoded image drawn at its own size straight
+  // into the surface; false (nothing drawn) where that would differ from the
+  // library's drawing.
+  bool CopyOpaque(const SkinImage& image, const UiRect& dest, const UiRect& src);
+
   std::vector<UiRect> clip_rects_;
+  std::vector<bool> clip_is_rect_;  // no rounded clip at this depth or above
   std::vector<int> clip_states_;
 };
 

@@ -82,6 +82,19 @@ Gdiplus::Bitmap* SkinImage::Stretched(const UiRect& src, int width, int height) 
   return stretched_.back().bitmap.get();
 }
 
+bool SkinImage::IsOpaque(const UiRect& src) const {
+  if (pixels_.empty() || src.IsEmpty() || src.left < 0 || src.top < 0 || src.right > width_ ||
+      src.bottom > height_) {
+    return false;
+  }
+  uint32_t all = 0xFF000000u;
+  for (int y = src.top; y < src.bottom; ++y) {
+    const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * width_;
+    for (int x = src.left; x < src.right; ++x) all &= row[x];
+  }
+  return all == 0xFF000000u;
+}
+
 bool SkinImage::IsOneColour(const UiRect& src) const {
   if (pixels_.empty() || src.left < 0 || src.top < 0 || src.right > width_ ||
       src.bottom > height_) {

@@ -31,6 +31,11 @@ class SkinImage {
   Gdiplus::Bitmap* bitmap() const;
   int width() const { return width_; }
   int height() const { return height_; }
+  // The decoded premultiplied rows, `width` pixels each; null for an image the
+  // drawing library decoded.
+  const uint32_t* pixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
+  // Whether every pixel of `src` (inside the image) is known to be opaque.
+  bool IsOpaque(const UiRect& src) const;
 
   // The part `src` resampled to `width` x `height` exactly as a stretched
   // drawing of it resamples (nearest pixel), as non-premultiplied ARGB. The

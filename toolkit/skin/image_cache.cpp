@@ -20,6 +20,11 @@ void ImageCache::Put(const std::wstring& key, const std::shared_ptr<SkinImage>& 
   images_[key] = image;
 }
 
+bool ImageCache::Has(const std::wstring& key) const {
+  const auto it = images_.find(key);
+  return it != images_.end() && !it->second.expired();
+}
+
 size_t ImageCache::LiveCount() const {
   size_t count = 0;
   for (const auto& entry : images_) {

@@ -19,6 +19,8 @@ class ImageCache {
   // Adds an image under a key, e.g. one drawn in memory.
   void Put(const std::wstring& key, const std::shared_ptr<SkinImage>& image);
   size_t LiveCount() const;
+  // Whether `key` has an image some holder still keeps.
+  bool Has(const std::wstring& key) const;
   void Clear() { images_.clear(); }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -25,19 +27,27 @@ class ScopedCom {
 ImagePrefetch::~ImagePrefetch() { Clear(); }
 
 void ImagePrefetch::Start(std::vector<std::pair<std::wstring, std::vector<uint8_t>>> files) {
-  Clear();
-  if (files.empty()) return;
+  if (helper_.joinable()) helper_.join();
+  // What was handed out (or could not be decoded) goes; images nobody took yet
+  // stay for their window's later pages.
+  jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
+                             [](const Job& job) { return job.done && !job.image; }),
+              jobs_.end());
+  const size_t kept = jobs_.size();
   for (auto& file : files) {
+    const auto same_key = [&file](const Job& job) { return job.key == file.first; };
+    if (std::any_of(jobs_.begin(), jobs_.begin() + kept, same_key)) continue;
     jobs_.emplace_back();
     jobs_.back().key = std::move(file.first);
     jobs_.back().bytes = std::move(file.second);
   }
-  helper_ = std::thread(&ImagePrefetch::Run, this);
+  if (jobs_.size() > kept) helper_ = std::thread(&ImagePrefetch::Run, this);
 }
 
 void ImagePrefetch::Run() {
   const ScopedCom com;
   for (Job& job : jobs_) {
+    if (job.done) continue;  // an earlier start's
     std::shared_ptr<SkinImage> image = SkinImage::Decode(job.bytes);
     const std::lock_guard<std::mutex> lock(mutex_);
     job.image = std::move(image);

@@ -24,7 +24,7 @@ class ImagePrefetch {
   ImagePrefetch& operator=(const ImagePrefetch&) = delete;
 
   // Starts decoding the files (key and bytes), in order. What an earlier start
-  // decoded and nobody took is dropped.
+  // decoded and nobody took yet stays to be taken.
   void Start(std::vector<std::pair<std::wstring, std::vector<uint8_t>>> files);
   // The image of `key`, waiting for its decoding; null when `key` was not
   // started or could not be decoded. Each image is handed out once.

@@ -198,6 +198,7 @@ void SkinResources::PrefetchImages(const std::vector<std::wstring>& paths) {
   std::vector<std::pair<std::wstring, std::vector<uint8_t>>> files;
   for (const std::wstring& path : paths) {
     const std::wstring key = ImageKey(path);
+    if (images_.Has(key)) continue;  // decoded already, and kept
     bool seen = false;
     for (const auto& file : files) seen = seen || file.first == key;
     if (seen) continue;

@@ -1,5 +1,6 @@
 #include "toolkit/window/window_impl_base.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -18,6 +19,7 @@ namespace ui {
 namespace {
 
 constexpr UINT kLoadControlsMessage = WM_APP + 0x3A3;
+constexpr UINT kPrepareHiddenPagesMessage = WM_APP + 0x3A4;
 
 Control* FindInTree(Control* control, const std::wstring& name) {
   if (control->GetName() == name) return control;
@@ -83,8 +85,8 @@ bool WindowImplBase::Prepare(const std::vector<std::pair<std::wstring, std::wstr
         label->SetText(text);
       }
     }
-    PrefetchImages();
-    WarmTexts();
+    PrefetchImages(*layout_->root, Reach::kShown);
+    WarmTexts(*layout_->root, Reach::kShown);
   }
   return !layout_failed_;
 }
@@ -121,13 +123,13 @@ bool WindowImplBase::ReadLayout() {
   return true;
 }
 
-void WindowImplBase::PrefetchImages() {
+void WindowImplBase::PrefetchImages(const Control& root, Reach reach) {
   std::vector<std::wstring> files;
-  if (layout_->settings.shadow_attached) {
+  if (reach == Reach::kShown && layout_->settings.shadow_attached) {
     const std::wstring& shadow = layout_->settings.shadow_image;
     files.push_back(ParseImageAttribute(shadow.empty() ? kDefaultShadowImage : shadow).file);
   }
-  layout_->root->AppendPaintedImageFiles(&files);
+  root.AppendPaintedImageFiles(&files, reach);
   const std::wstring folder = WithTrailingSlash(GetSkinFolder());
   std::vector<std::wstring> paths;
   for (const std::wstring& file : files) {
@@ -136,10 +138,27 @@ void WindowImplBase::PrefetchImages() {
   GlobalManager::Skin().PrefetchImages(paths);
 }
 
-void WindowImplBase::WarmTexts() {
+void WindowImplBase::WarmTexts(const Control& root, Reach reach) {
   std::vector<std::pair<Text16, Text16>> texts;
-  layout_->root->AppendPaintedTexts(&texts);
+  root.AppendPaintedTexts(&texts, reach);
+  if (reach == Reach::kHiddenToo) {
+    // Those shown were loaded before the first paint.
+    std::vector<std::pair<Text16, Text16>> shown;
+    root.AppendPaintedTexts(&shown, Reach::kShown);
+    texts.erase(std::remove_if(texts.begin(), texts.end(),
+                               [&shown](const auto& text) {
+                                 return std::find(shown.begin(), shown.end(), text) != shown.end();
+                               }),
+                texts.end());
+  }
   GlobalManager::WarmTexts(texts);
+}
+
+void WindowImplBase::PrepareHiddenPages() {
+  if (hidden_pages_prepared_ || !GetRoot()) return;
+  hidden_pages_prepared_ = true;
+  PrefetchImages(*GetRoot(), Reach::kHiddenToo);
+  WarmTexts(*GetRoot(), Reach::kHiddenToo);
 }
 
 void WindowImplBase::InstallLayout() {
@@ -249,6 +268,14 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
   switch (msg) {
     case kLoadControlsMessage:
       GlobalManager::LoadCommonControls();
+      // A message of its own, so that what waits in the queue is answered between.
+      PostMessageW(hwnd_, kPrepareHiddenPagesMessage, 0, 0);
+      return 0;
+    case kPrepareHiddenPagesMessage:
+      // The other pages' pictures and texts, on helper threads while the user
+      // reads this one: their first paint then draws without decoding or
+      // loading glyphs (a tenth of a second each under Wine).
+      PrepareHiddenPages();
       return 0;
     case WM_CREATE:
       tooltip_ = std::make_unique<Tooltip>(hwnd_);

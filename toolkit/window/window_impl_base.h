@@ -79,10 +79,14 @@ class WindowImplBase : public Window {
  private:
   // Reads, parses and builds the layout into `layout_`; false when it fails.
   bool ReadLayout();
-  // Hands the images the first paint draws to a helper thread to decode.
-  void PrefetchImages();
-  // Hands the texts the first paint draws to a helper thread to load their glyphs.
-  void WarmTexts();
+  // Hands the images that painting `root` draws (`reach`) to a helper thread to
+  // decode; those decoded already are skipped.
+  void PrefetchImages(const Control& root, Reach reach);
+  // Hands the texts that painting `root` draws to a helper thread to load their
+  // glyphs; with kHiddenToo only those of hidden controls.
+  void WarmTexts(const Control& root, Reach reach);
+  // Once the window is on screen: its hidden pages' images and texts.
+  void PrepareHiddenPages();
   // Installs `layout_` into the new window and runs InitWindow.
   void InstallLayout();
   void ConnectFrameButtons();
@@ -91,6 +95,7 @@ class WindowImplBase : public Window {
   std::unique_ptr<BuiltLayout> layout_;  // between ReadLayout and InstallLayout
   std::wstring last_error_;
   bool layout_failed_ = false;
+  bool hidden_pages_prepared_ = false;
   bool in_create_ = false;
   HWND modal_owner_ = nullptr;
   UINT close_result_ = 0;
