@@ -135,8 +135,10 @@ class InstallRun {
   }
 
   InstallResult Fail(InstallResult result) const {
-    Done(result);
+    // Handed to the sender before the owner hears of the failure: a retry
+    // clicked at once must not put its "install" ahead of this "error".
     Report("error");
+    Done(result);
     return result;
   }
 
