@@ -60,21 +60,27 @@ class BodyWatch : public net::DownloadProgressReceiver {
   std::function<void()> on_body_;
 };
 
-// A fetch run on a thread of its own; when no thread can be had, nothing is fetched.
+// A fetch run on a thread of its own; when no thread can be had, Take runs it
+// on the caller's thread.
 class SignatureBeside {
  public:
   using Fetch = std::function<bool(std::string*)>;
 
   explicit SignatureBeside(Fetch fetch) : fetch_(std::move(fetch)) {
     thread_ = sys::OwnedHandle(CreateThread(nullptr, 0, &ThreadMain, this, 0, nullptr));
+    ran_ = thread_.valid();
   }
   ~SignatureBeside() { Wait(); }
   SignatureBeside(const SignatureBeside&) = delete;
   SignatureBeside& operator=(const SignatureBeside&) = delete;
 
-  // Waits for the fetch; false when it failed or never ran.
+  // Waits for the fetch; false when it failed.
   bool Take(std::string* bytes) {
     Wait();
+    if (!ran_) {
+      fetched_ = fetch_(&bytes_);
+      ran_ = true;
+    }
     if (!fetched_) return false;
     *bytes = std::move(bytes_);
     return true;
@@ -95,6 +101,7 @@ class SignatureBeside {
   const Fetch fetch_;
   std::string bytes_;
   bool fetched_ = false;
+  bool ran_ = false;  // on the thread (or once Take ran it)
   sys::OwnedHandle thread_;
 };
 
