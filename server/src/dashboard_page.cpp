@@ -2,6 +2,7 @@
 
 #include "funnel_svg.h"
 #include "html_text.h"
+#include "percent_text.h"
 
 namespace collector {
 namespace {

@@ -7,7 +7,4 @@ namespace collector {
 // Text made safe inside HTML/SVG elements and quoted attributes.
 std::string HtmlEscape(const std::string& text);
 
-// A query-string value: everything but unreserved characters as %XX.
-std::string UrlEncode(const std::string& text);
-
 }  // namespace collector

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "percent_text.h"
+
 namespace collector {
 
 using Clock = std::chrono::steady_clock;
@@ -29,29 +31,6 @@ namespace {
 constexpr size_t kMaxWaiting = 4096;  // accepted connections waiting for a thread
 constexpr int kMaxRequestsPerConnection = 1000;
 constexpr auto kSlice = std::chrono::milliseconds(250);  // how often a wait looks at Stop
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string FormDecode(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-               HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -243,7 +222,7 @@ bool HttpRequest::HasParam(const std::string& name) const {
   while (at <= query.size()) {
     const size_t end = std::min(query.find('&', at), query.size());
     const std::string pair = query.substr(at, end - at);
-    if (FormDecode(pair.substr(0, pair.find('='))) == name) return true;
+    if (PercentDecode(pair.substr(0, pair.find('=')), true) == name) return true;
     at = end + 1;
   }
   return false;
@@ -255,8 +234,8 @@ std::string HttpRequest::Param(const std::string& name) const {
     const size_t end = std::min(query.find('&', at), query.size());
     const std::string pair = query.substr(at, end - at);
     const size_t eq = pair.find('=');
-    if (FormDecode(pair.substr(0, eq)) == name) {
-      return eq == std::string::npos ? std::string() : FormDecode(pair.substr(eq + 1));
+    if (PercentDecode(pair.substr(0, eq), true) == name) {
+      return eq == std::string::npos ? std::string() : PercentDecode(pair.substr(eq + 1), true);
     }
     at = end + 1;
   }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "percent_text.h"
+
 namespace collector {
 namespace {
 
@@ -10,13 +12,6 @@ constexpr std::array<const char*, 9> kFields = {"appid", "mac", "appver", "fathe
                                                 "time",  "pos", "sign",   "bdvid"};
 constexpr size_t kTimeField = 5;
 constexpr size_t kMaxTimeDigits = 18;  // stays inside int64
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The "data" value: everything after "data=", since a raw '&' of an old
 // installer belongs to the value. Found at the start or after an '&'.
@@ -32,23 +27,6 @@ bool FindData(std::string_view query, std::string_view* data) {
     at = amp + 1;
   }
   return false;
-}
-
-// One decoding: %XX is a byte; a '%' without two hex digits and '+' stay as
-// they are (installers encode a space as %20 and never send '+' for one).
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-        HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 void AppendUtf8(unsigned code, std::string* out) {
@@ -208,7 +186,9 @@ ParsedReport ParseReportQuery(std::string_view query) {
     parsed.error = ParseError::kNoData;
     return parsed;
   }
-  const std::string json = PercentDecode(data);
+  // One decoding; '+' stays (installers encode a space as %20 and never send
+  // '+' for one).
+  const std::string json = PercentDecode(data, false);
   std::array<std::string, 9> values;
   std::array<bool, 9> seen{};
   if (!ReadStrictObject(json, &values, &seen)) {

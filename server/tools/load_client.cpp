@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "percent_text.h"
 #include "report.h"
 #include "report_check.h"
 
@@ -39,22 +39,6 @@ std::map<std::string, std::string> Flags(int argc, char** argv) {
         eq == std::string::npos ? "1" : arg.substr(eq + 1);
   }
   return flags;
-}
-
-std::string Encode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
 }
 
 collector::Report MakeReport(uint64_t seed, uint64_t index, int64_t fixed_time,
@@ -79,10 +63,11 @@ collector::Report MakeReport(uint64_t seed, uint64_t index, int64_t fixed_time,
 
 std::string Target(const collector::Report& r) {
   return "/api/count/flow?data=" +
-         Encode("{\"appid\":\"" + r.appid + "\",\"mac\":\"" + r.mac + "\",\"appver\":\"" +
-                r.appver + "\",\"fathernode\":\"" + r.fathernode + "\",\"node\":\"" + r.node +
-                "\",\"time\":\"" + r.time + "\",\"pos\":\"" + r.pos + "\",\"sign\":\"" + r.sign +
-                "\",\"bdvid\":\"" + r.bdvid + "\"}");
+         collector::UrlEncode("{\"appid\":\"" + r.appid + "\",\"mac\":\"" + r.mac +
+                              "\",\"appver\":\"" + r.appver + "\",\"fathernode\":\"" +
+                              r.fathernode + "\",\"node\":\"" + r.node + "\",\"time\":\"" +
+                              r.time + "\",\"pos\":\"" + r.pos + "\",\"sign\":\"" + r.sign +
+                              "\",\"bdvid\":\"" + r.bdvid + "\"}");
 }
 
 }  // namespace

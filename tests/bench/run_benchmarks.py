@@ -55,6 +55,7 @@ import pages  # noqa: E402
 import quit_run  # noqa: E402
 import screen  # noqa: E402
 from prefix import Prefix  # noqa: E402
+from scenarios import wait_page  # noqa: E402
 from session import (PACKAGE_PATH, WIZARD_TITLE, Session, build_dir,  # noqa: E402
                      ensure_template, installer_exe)
 from test_http_server import TestHttpServer  # noqa: E402
@@ -223,11 +224,7 @@ def install_run(package):
         s.package_server.add_file(PACKAGE_PATH + ".sig", package + ".sig")
         s.start_installer()
         wnd = s.wait_wizard()
-        deadline = time.monotonic() + 60
-        while pages.identify(wnd.shot()) != "welcome":
-            if time.monotonic() > deadline:
-                raise RuntimeError("the welcome page did not show")
-            time.sleep(0.2)
+        wait_page(s, wnd, "welcome", timeout=60)
         s.wait_reports(1, timeout=15)
         before, ui = thread_cpu(s)
         pixels = screen.WindowPixels(wnd)
@@ -348,20 +345,12 @@ def longest_unanswered(stats):
         try:
             s.start_installer()
             wnd = s.wait_wizard()
-            deadline = time.monotonic() + 60
-            while pages.identify(wnd.shot()) != "welcome":
-                if time.monotonic() > deadline:
-                    raise RuntimeError("the welcome page did not show")
-                time.sleep(0.1)
+            wait_page(s, wnd, "welcome", timeout=60)
             s.wait_reports(1, timeout=15)  # "inst" is out (and, silent, never answered)
             time.sleep(0.5)
             clicked_unix_ms = time.time() * 1000
             wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
-            deadline = time.monotonic() + 120
-            while pages.identify(wnd.shot()) != "finish":
-                if time.monotonic() > deadline:
-                    raise RuntimeError("the finish page did not show")
-                time.sleep(0.1)
+            wait_page(s, wnd, "finish", timeout=120)
             open(stop, "w").close()
             out, _ = probe.communicate(timeout=200)
         finally:

@@ -82,11 +82,13 @@ Gdiplus::Bitmap* SkinImage::Stretched(const UiRect& src, int width, int height) 
   return stretched_.back().bitmap.get();
 }
 
+bool SkinImage::HasPixelsOf(const UiRect& src) const {
+  return !pixels_.empty() && src.left >= 0 && src.top >= 0 && src.right <= width_ &&
+         src.bottom <= height_;
+}
+
 bool SkinImage::IsOpaque(const UiRect& src) const {
-  if (pixels_.empty() || src.IsEmpty() || src.left < 0 || src.top < 0 || src.right > width_ ||
-      src.bottom > height_) {
-    return false;
-  }
+  if (src.IsEmpty() || !HasPixelsOf(src)) return false;
   uint32_t all = 0xFF000000u;
   for (int y = src.top; y < src.bottom; ++y) {
     const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * width_;
@@ -96,10 +98,7 @@ bool SkinImage::IsOpaque(const UiRect& src) const {
 }
 
 bool SkinImage::IsOneColour(const UiRect& src) const {
-  if (pixels_.empty() || src.left < 0 || src.top < 0 || src.right > width_ ||
-      src.bottom > height_) {
-    return false;
-  }
+  if (!HasPixelsOf(src)) return false;
   const uint32_t first = pixels_[static_cast<size_t>(src.top) * width_ + src.left];
   for (int y = src.top; y < src.bottom; ++y) {
     const uint32_t* row = pixels_.data() + static_cast<size_t>(y) * width_;

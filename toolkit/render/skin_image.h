@@ -52,6 +52,8 @@ class SkinImage {
     std::unique_ptr<Gdiplus::Bitmap> bitmap;
   };
 
+  // Whether `src` lies inside decoded pixels this image keeps.
+  bool HasPixelsOf(const UiRect& src) const;
   // Whether every pixel of `src` is the same (known only for decoded pixels).
   bool IsOneColour(const UiRect& src) const;
   // `src` resampled to `width` x `height` by the drawing library.
