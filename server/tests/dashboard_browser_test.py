@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -111,9 +112,16 @@ class DashboardBrowserTest(unittest.TestCase):
             forged["sign"] = b"0" * 32
             self.assertEqual(c.get(report_target(forged))[0], 403)
 
-            page = PageReader()
-            dom = dump_dom(c.url(f"/dashboard?token={TOKEN}"))
-            page.feed(dom)
+            # Refusals are counted with the writer's next batch, at the latest a
+            # second later: the page is read again until that second has passed.
+            deadline = time.monotonic() + 5
+            while True:
+                page = PageReader()
+                dom = dump_dom(c.url(f"/dashboard?token={TOKEN}"))
+                page.feed(dom)
+                if page.counters.get("bad_sign") or time.monotonic() > deadline:
+                    break
+                time.sleep(0.3)
             expected = {(p.decode("gbk"), (b or b"empty").decode()): tuple(s[x] for x in STEPS)
                         for (p, b), s in plan.items()}
             self.assertEqual(page.rows, expected, dom[:2000])
