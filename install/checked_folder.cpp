@@ -51,20 +51,24 @@ bool CheckedFolder::IsOwnChild(HANDLE handle, const std::wstring& name) const {
          SameText(path.c_str() + final_.size() + 1, name.size(), name);
 }
 
-CheckedFolder CheckedFolder::Child(const std::wstring& name, bool create) const {
+CheckedFolder CheckedFolder::Child(const std::wstring& name, bool create, bool removable) const {
+  const ACCESS_MASK access = removable ? kFolderAccess : kFolderAccess & ~DELETE;
   DWORD error = 0;
   OwnedHandle child;
   bool made = false;
   if (create) {
-    child = OpenChild(handle(), name, kFolderAccess, FILE_CREATE, FILE_DIRECTORY_FILE, &error);
+    child = OpenChild(handle(), name, access, FILE_CREATE, FILE_DIRECTORY_FILE, &error);
     made = child.valid();
   }
   if (!child.valid() && (!create || error == ERROR_ALREADY_EXISTS)) {
-    child = OpenChild(handle(), name, kFolderAccess, FILE_OPEN, FILE_DIRECTORY_FILE, &error);
+    child = OpenChild(handle(), name, access, FILE_OPEN, FILE_DIRECTORY_FILE, &error);
   }
   if (!child.valid()) return CheckedFolder(error);
   if (!IsOwnChild(child.get(), name)) {
-    if (made) DeleteAndClose(std::move(child));
+    if (made && !removable) {
+      child = OpenChild(handle(), name, kFolderAccess, FILE_OPEN, FILE_DIRECTORY_FILE, &error);
+    }
+    if (made && child.valid()) DeleteAndClose(std::move(child));
     return CheckedFolder(kErrorOutsideInstallFolder);
   }
   std::wstring path = sys::KernelPath(child.get());

@@ -53,7 +53,9 @@ class CheckedFolder {
   // refused (kErrorOutsideInstallFolder) unless its final path is this folder's
   // followed by its name: a link, junction or mount point in its place would
   // lead elsewhere. A folder this made and found elsewhere is removed again.
-  CheckedFolder Child(const std::wstring& name, bool create) const;
+  // Unless `removable`, the handle cannot delete or rename the folder, so that
+  // other programs' opens without delete sharing succeed while it is held.
+  CheckedFolder Child(const std::wstring& name, bool create, bool removable = true) const;
 
   // Opens the child file `name` for `access`; refused as Child refuses.
   OwnedHandle ChildFile(const std::wstring& name, ACCESS_MASK access, DWORD* error) const;

@@ -46,6 +46,18 @@ TargetFile::TargetFile(TargetFile&& other) noexcept
   other.handle_ = INVALID_HANDLE_VALUE;
 }
 
+TargetFile& TargetFile::operator=(TargetFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    error_ = other.error_;
+    attributes_ = other.attributes_;
+    created_ = other.created_;
+    other.handle_ = INVALID_HANDLE_VALUE;
+  }
+  return *this;
+}
+
 TargetFile::~TargetFile() { Close(); }
 
 void TargetFile::Close() {
@@ -157,6 +169,17 @@ DWORD InstallRoot::MakeFolders(const std::wstring& relative) const {
 bool InstallRoot::Inside(HANDLE handle) const {
   // Both final paths spell the shared folders as they are on disk.
   return valid() && IsBelow(sys::KernelPath(handle), final_);
+}
+
+TargetFile InstallRoot::CreateIn(const CheckedFolder& folder, const std::wstring& name,
+                                 DWORD attributes) const {
+  if (!valid() || !folder.valid()) return TargetFile(kErrorOutsideInstallFolder);
+  const DWORD given = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+  const sys::NtOpenResult made =
+      sys::NtOpen(folder.handle(), name, GENERIC_WRITE | DELETE, 0, FILE_CREATE,
+                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, given);
+  if (!made.valid()) return TargetFile(made.error);
+  return TargetFile(made.handle, given, true);
 }
 
 TargetFile InstallRoot::OpenForWrite(const std::wstring& relative, DWORD attributes,

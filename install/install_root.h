@@ -25,6 +25,7 @@ class TargetFile {
  public:
   ~TargetFile();
   TargetFile(TargetFile&& other) noexcept;
+  TargetFile& operator=(TargetFile&& other) noexcept;
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
@@ -94,6 +95,13 @@ class InstallRoot {
   // handle. A file with a second name (a hard link) is never written through:
   // its name here is removed and a new file made in its place.
   TargetFile OpenForWrite(const std::wstring& relative, DWORD attributes, DWORD flags = 0) const;
+  // Creates the new file `name` (one bare name) in `folder`, a folder opened
+  // through this root (OpenFolder, or folder() itself), with `attributes`.
+  // Relative to that held handle no path is looked up again and nothing in the
+  // name's place is opened, a link included (ERROR_ALREADY_EXISTS when the name
+  // is taken), so the new file needs no look at its final path.
+  TargetFile CreateIn(const CheckedFolder& folder, const std::wstring& name,
+                      DWORD attributes) const;
 
  private:
   bool Inside(HANDLE handle) const;

@@ -133,6 +133,7 @@ UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& in
     return Failed(kStagingName, staging.error());
   }
   const UnpackOutcome staged = Stage(reader, staging, progress, stop);
+  reader.ReleaseFolders();
   if (staged.result != UnpackResult::kDone) {
     // Nothing of the install folder was touched yet: it keeps its version whole.
     const DWORD error = staging.Remove();

@@ -35,11 +35,6 @@ class CurrentEntry {
   bool open_ = false;
 };
 
-std::wstring ParentOf(const std::wstring& path) {
-  const size_t cut = path.find_last_of(L"\\/");
-  return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
-}
-
 bool EndsWithSeparator(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
@@ -147,28 +142,59 @@ uint64_t ZipReader::TotalSize() const {
 void ZipReader::Close() {
   archive_.reset();
   entries_.clear();
-  ensured_folders_.clear();
+  ReleaseFolders();
+}
+
+void ZipReader::ReleaseFolders() const {
+  held_folders_.clear();
+  held_below_.clear();
+}
+
+const CheckedFolder* ZipReader::HeldFolder(const InstallRoot& root, const std::wstring& relative,
+                                           DWORD* error) const {
+  if (relative.empty()) return &root.folder();
+  if (held_below_ != root.dir()) {
+    held_folders_.clear();
+    held_below_ = root.dir();
+  }
+  const auto found = held_folders_.find(relative);
+  if (found != held_folders_.end()) return &found->second;
+  // Each folder is opened relative to its parent, itself held from before.
+  const size_t cut = relative.find_last_of(L'\\');
+  const CheckedFolder* parent =
+      HeldFolder(root, cut == std::wstring::npos ? std::wstring() : relative.substr(0, cut), error);
+  if (parent == nullptr) return nullptr;
+  CheckedFolder folder =
+      parent->Child(cut == std::wstring::npos ? relative : relative.substr(cut + 1), true, false);
+  if (!folder.valid()) {
+    *error = folder.error();
+    return nullptr;
+  }
+  return &held_folders_.emplace(relative, std::move(folder)).first->second;
 }
 
 ExtractResult ZipReader::Extract(int index, const InstallRoot& root,
                                  const std::atomic<bool>* stop) const {
   if (!archive_ || index < 0 || index >= Count()) return Damaged(UNZ_PARAMERROR);
   const Entry& entry = entries_[index];
-  if (entry.is_folder) {
-    const DWORD error = root.MakeFolders(entry.name);
-    if (error != 0) return {ExtractResult::kNotOpened, error};
-    return {};
+  if (!root.valid()) return {ExtractResult::kNotOpened, root.error()};
+  // Safe names use backslashes only, never two in a row, none in front.
+  const std::wstring& name = entry.name;
+  const size_t cut = entry.is_folder ? name.size() - 1 : name.find_last_of(L'\\');
+  DWORD error = 0;
+  const CheckedFolder* folder =
+      HeldFolder(root, cut == std::wstring::npos ? std::wstring() : name.substr(0, cut), &error);
+  if (folder == nullptr) {
+    held_folders_.clear();  // the next attempt looks again
+    return {ExtractResult::kNotOpened, error};
   }
-  std::wstring folder = ParentOf(entry.name);
-  if (!folder.empty() && !ensured_folders_.count(folder)) {
-    const DWORD error = root.MakeFolders(folder);
-    if (error != 0) return {ExtractResult::kNotOpened, error};
-    ensured_folders_.insert(std::move(folder));
-  }
-  return ExtractFile(entry, root, stop);
+  if (entry.is_folder) return {};
+  return ExtractFile(entry, root, *folder,
+                     cut == std::wstring::npos ? name : name.substr(cut + 1), stop);
 }
 
 ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root,
+                                     const CheckedFolder& folder, const std::wstring& leaf,
                                      const std::atomic<bool>* stop) const {
   unz64_file_pos position{entry.directory_offset, entry.number};
   int status = unzGoToFilePos64(archive_.get(), &position);
@@ -177,10 +203,16 @@ ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root
   if (!current.open()) return Damaged(UNZ_BADZIPFILE);
 
   // The entry's attributes are given at creation: a separate call costs a
-  // second open of the file.
-  TargetFile file = root.OpenForWrite(entry.name, entry.attributes & kKeptAttributes);
+  // second open of the file. A new file is made relative to its held folder; a
+  // name already taken (a second pass, an earlier file) is opened and checked.
+  const DWORD attributes = entry.attributes & kKeptAttributes;
+  TargetFile file = root.CreateIn(folder, leaf, attributes);
+  if (!file.valid() &&
+      (file.error() == ERROR_ALREADY_EXISTS || file.error() == ERROR_FILE_EXISTS)) {
+    file = root.OpenForWrite(entry.name, attributes);
+  }
   if (!file.valid()) {
-    ensured_folders_.clear();  // the next attempt looks again
+    held_folders_.clear();  // the next attempt looks again
     return {ExtractResult::kNotOpened, file.error()};
   }
 

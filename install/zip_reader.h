@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "install_root.h"
@@ -65,6 +65,9 @@ class ZipReader {
   // whose copy sees `stop` set (checked between blocks; may be null).
   ExtractResult Extract(int index, const InstallRoot& root,
                         const std::atomic<bool>* stop = nullptr) const;
+  // Closes the folders that extractions hold open for the entries after them;
+  // a folder to be removed or renamed must not be held.
+  void ReleaseFolders() const;
 
  private:
   struct Entry {
@@ -83,13 +86,19 @@ class ZipReader {
   };
 
   ExtractResult ExtractFile(const Entry& entry, const InstallRoot& root,
+                            const CheckedFolder& folder, const std::wstring& leaf,
                             const std::atomic<bool>* stop) const;
+  // The folder `relative` below `root` (empty: the root itself), made when
+  // missing and held for the entries after; null with the Win32 error in `error`.
+  const CheckedFolder* HeldFolder(const InstallRoot& root, const std::wstring& relative,
+                                  DWORD* error) const;
 
   std::unique_ptr<void, ArchiveCloser> archive_;  // minizip's unzFile
   mutable std::vector<char> copy_buffer_;         // reused by every extraction
-  // Folders an extraction found or made (relative): the next entries in them
-  // need no look; a file opened there is checked all the same.
-  mutable std::unordered_set<std::wstring> ensured_folders_;
+  // Folders an extraction found or made (relative to `held_below_`), held and
+  // checked once: the files of the entries after are made relative to them.
+  mutable std::unordered_map<std::wstring, CheckedFolder> held_folders_;
+  mutable std::wstring held_below_;
   std::vector<Entry> entries_;
 };
 

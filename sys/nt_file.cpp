@@ -69,7 +69,8 @@ std::wstring NtPath(const std::wstring& path) {
 }  // namespace
 
 NtOpenResult NtOpen(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
-                    ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security) {
+                    ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security,
+                    ULONG file_attributes) {
   NtOpenResult result;
   if (folder != nullptr && !IsBareName(name)) {
     result.error = ERROR_INVALID_NAME;
@@ -89,7 +90,7 @@ NtOpenResult NtOpen(HANDLE folder, const std::wstring& name, ACCESS_MASK access,
   IO_STATUS_BLOCK io = {};
   HANDLE handle = nullptr;
   const NTSTATUS status = Calls().create(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr,
-                                         FILE_ATTRIBUTE_NORMAL, share, disposition,
+                                         file_attributes, share, disposition,
                                          options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
   if (status < 0) {
     result.error = DosError(status);

@@ -20,9 +20,11 @@ struct NtOpenResult {
 // NtCreateFile of `name` inside the folder held by `folder` (null: `name` is a
 // full Win32 path). `disposition` and `options` are NtCreateFile's (FILE_CREATE,
 // FILE_OPEN, FILE_DIRECTORY_FILE, FILE_DELETE_ON_CLOSE, ...); synchronous I/O is
-// always asked for. `security` (may be null) applies to a new object.
+// always asked for. `security` (may be null) and `file_attributes` apply to a
+// new object.
 NtOpenResult NtOpen(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
-                    ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security = nullptr);
+                    ULONG disposition, ULONG options, PSECURITY_DESCRIPTOR security = nullptr,
+                    ULONG file_attributes = FILE_ATTRIBUTE_NORMAL);
 
 // Renames the file behind `handle` (opened with DELETE) to the bare name `to`
 // inside the folder held by `folder`, replacing what is there when `replace`

@@ -32,6 +32,7 @@ STATS_PORT = 18444  # the build's statistics host for every build that runs here
 
 class _SequenceHandler(QuietHandler):
     """/seq/NAME answers with the next step of NAME's script (the last one repeats);
+    /swap-staged/midway swaps a staged folder for a link (swap_staged_folder);
     /seq/NAME.sig with the test key's signature of the package NAME sent last, or
     as NAME's signature script says ("good", "wrong": of other bytes, "missing":
     404; the last one repeats); /count/NAME tells how many requests NAME has had."""
@@ -48,6 +49,9 @@ class _SequenceHandler(QuietHandler):
                 body = (f"{server.body_bytes.get(parts[2], 0)}\t"
                         f"{','.join(server.ranges.get(parts[2], []))}").encode()
             return self._send(200, body)
+        if len(parts) == 3 and parts[1] == "swap-staged" and parts[2] == "midway":
+            swap_staged_folder(server.links, parts[2])
+            return self._send(200, b"swapped")
         if len(parts) == 3 and parts[1] == "seq" and parts[2].endswith(".sig"):
             return self._send_signature(parts[2][:-len(".sig")])
         if len(parts) != 3 or parts[1] != "seq" or parts[2] not in server.scripts:
@@ -129,8 +133,9 @@ class _SequenceHandler(QuietHandler):
 
 
 class SequenceServer(LoopbackServer):
-    def __init__(self, scripts, sig_scripts):
+    def __init__(self, scripts, sig_scripts, links):
         super().__init__(_SequenceHandler, 0, server_context("server"))
+        self.links = links
         self.scripts = scripts
         self.sig_scripts = sig_scripts
         self.sent = {}
@@ -160,6 +165,14 @@ def swap_temp_link(links):
     fresh = os.path.join(links, "swap-temp.new")
     os.symlink(other, fresh)
     os.replace(fresh, os.path.join(links, "swap-temp"))
+
+
+def swap_staged_folder(links, layout):
+    """Moves links/LAYOUT/ZelClipmorph/setup-staging~1/sub aside (an unpack is
+    writing into it) and puts a link to links/outside/dir at its name."""
+    staged = os.path.join(links, layout, "ZelClipmorph", "setup-staging~1")
+    os.rename(os.path.join(staged, "sub"), os.path.join(staged, "sub-moved"))
+    os.symlink(os.path.join(links, "outside", "dir"), os.path.join(staged, "sub"))
 
 
 def scripts_for(pkg, links):
@@ -406,8 +419,9 @@ def mount_small_volume(path):
 
 
 def run_all(test_exe, gtest_args, env, pkg, work, failures):
-    scripts = scripts_for(pkg, os.path.join(work, "links"))
-    with SequenceServer(scripts, SIGNATURE_SCRIPTS) as server, stats_server():
+    links = os.path.join(work, "links")
+    scripts = scripts_for(pkg, links)
+    with SequenceServer(scripts, SIGNATURE_SCRIPTS, links) as server, stats_server():
         env["VX_PKG_BASE"] = env["VX_PKG_ADMIN"] = f"https://pkg.vexaro.test:{server.port}"
         status = run_wine(test_exe, ["--gtest_filter=-HostReadBack.*", *gtest_args], env)
 

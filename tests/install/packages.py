@@ -175,6 +175,13 @@ def make_under_link(path):
         _file_entry(z, "bin/fresh/x.txt", b"must not land outside")
 
 
+def make_one_folder(path, count=6):
+    """COUNT files in sub/: the folder a test swaps for a link after the first."""
+    with zipfile.ZipFile(path, "w") as z:
+        for i in range(count):
+            _file_entry(z, f"sub/a{i}.txt", b"must not land outside")
+
+
 def make_many_small(path, count=400):
     """COUNT files of one byte: a few hundred bytes in all, but each file takes a
     block of its volume."""
@@ -305,6 +312,7 @@ def make_all(out_dir, record_launch):
     make_corrupt(p("corrupt.zip"))
     make_short(p("short_deflated.zip"), p("short_stored.zip"))
     make_under_link(p("under_link.zip"))
+    make_one_folder(p("one_folder.zip"))
     make_many_small(p("many_small.zip"))
     make_exact512(p("exact512.zip"))
     make_product(p("product.zip"), record_launch)

@@ -251,6 +251,36 @@ TEST(UnpackTest, ReplacesALinkOrASecondNameInsteadOfWritingThroughIt) {
   EXPECT_EQ(Snapshot(outside), before);
 }
 
+// After the first entry of sub\ is staged, the driver moves the staged folder
+// aside and puts a link to a folder outside at its name, as another program of
+// the user's could. The entries after it still go into the folder the unpack
+// holds, never through the link, and the switch refuses the staged link: the
+// install folder gets nothing, the place outside keeps what it had.
+TEST(UnpackTest, AStagedFolderSwappedForALinkMidwayIsNotFollowed) {
+  const std::wstring links = WorkDir() + L"links\\";
+  const std::wstring outside = links + L"outside\\";
+  const std::wstring install_dir = links + L"midway\\ZelClipmorph\\";
+  const std::wstring staged = install_dir + install::kStagingName + L"\\";
+  const auto before = Snapshot(outside);
+  ASSERT_FALSE(before.empty()) << "run through install_driver.py";
+  std::string swapped;
+  const auto swap_once = [&](int) {
+    if (swapped.empty()) swapped = HttpsGetText(EnvText("VX_PKG_BASE") + "/swap-staged/midway");
+  };
+  std::atomic<bool> stop{false};
+  const install::UnpackOutcome outcome =
+      UnpackPackage(OpenFixture(L"one_folder.zip"), install_dir, swap_once, stop);
+  ASSERT_EQ(swapped, "swapped");
+  EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed);
+  EXPECT_EQ(outcome.failure.error, install::kErrorOutsideInstallFolder);
+  EXPECT_FALSE(outcome.failure.switching);
+  EXPECT_EQ(Snapshot(outside), before);
+  EXPECT_EQ(outcome.failure.name, L"sub\\");
+  EXPECT_FALSE(Exists(install_dir + L"sub\\a0.txt"));
+  // The staging folder is cleared but for the link, which is neither entered nor deleted.
+  EXPECT_FALSE(Exists(staged + L"sub-moved"));
+}
+
 // install_driver.py mounts a 1 MB volume (when run as root). Its free bytes hold
 // the package, its blocks do not: the write that finds it full names the cause,
 // and the version installed before stays as it was.
