@@ -29,9 +29,10 @@ display). NAME is one of: paint, unpack, download, install, window, exit, respon
   responsiveness
            the longest time the wizard left a message unanswered (probes with
            SendMessageTimeout every 20 ms, from its first show to the finish page of a
-           small install), once with a statistics server that answers and once
-           with one that takes each report and never answers: the first against
-           100 ms (target <= 1.0), the second against the first (target <= 1.5)
+           small install), three alternating runs each with a statistics server
+           that answers and with one that takes each report and never answers,
+           by their medians: the first against 100 ms (target <= 1.0), the
+           second against the first (target <= 1.5)
 
 CPU times are per thread (GetThreadTimes), which a busy machine disturbs less
 than wall times; the load average is printed with the results.
@@ -373,13 +374,27 @@ def longest_unanswered(stats):
     return float(m.group(2)), line
 
 
-def bench_responsiveness(results):
-    normal, normal_line = longest_unanswered(True)
-    silent, silent_line = longest_unanswered("silent")
+def bench_responsiveness(results, runs=3):
+    # Alternating runs, compared by their medians: once the longest answer is a
+    # few milliseconds, one run's figure is mostly the machine's jitter, and a
+    # ratio of two single runs says more of that than of the reports.
+    runs_of = {True: [], "silent": []}
+    for run in range(runs):
+        for stats in ((True, "silent") if run % 2 == 0 else ("silent", True)):
+            runs_of[stats].append(longest_unanswered(stats))
+
+    def median_run(stats):
+        ordered = sorted(runs_of[stats])
+        return ordered[len(ordered) // 2], ", ".join(f"{ms:.1f}" for ms, _ in runs_of[stats])
+
+    (normal, normal_line), normal_all = median_run(True)
+    (silent, silent_line), silent_all = median_run("silent")
     results.add("responsiveness, answering server: longest unanswered / 100 ms", normal / 100,
-                1.0, f"{normal_line} (ms; at: since the window showed)")
+                1.0, f"median of {runs} runs ({normal_all} ms); median run: {normal_line} "
+                "(ms; at: since the window showed)")
     results.add("responsiveness: silent / answering statistics server", silent / normal, 1.5,
-                f"silent: {silent_line}; answering: longest {normal:.1f} ms")
+                f"medians of {runs} alternating runs; silent {silent_all} ms, median run: "
+                f"{silent_line}; answering: {normal_all} ms")
 
 
 ALL = ["paint", "unpack", "download", "install", "window", "exit", "responsiveness"]
