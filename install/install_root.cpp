@@ -38,13 +38,7 @@ bool HasSecondName(HANDLE handle) {
 TargetFile::TargetFile(HANDLE handle, DWORD attributes, bool created)
     : handle_(handle), attributes_(attributes), created_(created) {}
 
-TargetFile::TargetFile(TargetFile&& other) noexcept
-    : handle_(other.handle_),
-      error_(other.error_),
-      attributes_(other.attributes_),
-      created_(other.created_) {
-  other.handle_ = INVALID_HANDLE_VALUE;
-}
+TargetFile::TargetFile(TargetFile&& other) noexcept { *this = std::move(other); }
 
 TargetFile& TargetFile::operator=(TargetFile&& other) noexcept {
   if (this != &other) {

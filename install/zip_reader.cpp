@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "safe_entry_name.h"
 #include "sys/text.h"
 #include "unzip.h"
@@ -34,6 +36,14 @@ class CurrentEntry {
   unzFile archive_;
   bool open_ = false;
 };
+
+// A safe name split at its last backslash: its folder (empty: the root) and its
+// own name. Safe names use backslashes only, never two in a row, none in front.
+std::pair<std::wstring, std::wstring> SplitLast(const std::wstring& name) {
+  const size_t cut = name.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return {std::wstring(), name};
+  return {name.substr(0, cut), name.substr(cut + 1)};
+}
 
 bool EndsWithSeparator(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -160,12 +170,10 @@ const CheckedFolder* ZipReader::HeldFolder(const InstallRoot& root, const std::w
   const auto found = held_folders_.find(relative);
   if (found != held_folders_.end()) return &found->second;
   // Each folder is opened relative to its parent, itself held from before.
-  const size_t cut = relative.find_last_of(L'\\');
-  const CheckedFolder* parent =
-      HeldFolder(root, cut == std::wstring::npos ? std::wstring() : relative.substr(0, cut), error);
+  const auto [parent_name, own_name] = SplitLast(relative);
+  const CheckedFolder* parent = HeldFolder(root, parent_name, error);
   if (parent == nullptr) return nullptr;
-  CheckedFolder folder =
-      parent->Child(cut == std::wstring::npos ? relative : relative.substr(cut + 1), true, false);
+  CheckedFolder folder = parent->Child(own_name, true, false);
   if (!folder.valid()) {
     *error = folder.error();
     return nullptr;
@@ -178,19 +186,18 @@ ExtractResult ZipReader::Extract(int index, const InstallRoot& root,
   if (!archive_ || index < 0 || index >= Count()) return Damaged(UNZ_PARAMERROR);
   const Entry& entry = entries_[index];
   if (!root.valid()) return {ExtractResult::kNotOpened, root.error()};
-  // Safe names use backslashes only, never two in a row, none in front.
-  const std::wstring& name = entry.name;
-  const size_t cut = entry.is_folder ? name.size() - 1 : name.find_last_of(L'\\');
+  // A folder entry's name ends with its backslash: all of it is the folder.
+  const auto [folder_name, file_name] =
+      entry.is_folder ? std::make_pair(entry.name.substr(0, entry.name.size() - 1), std::wstring())
+                      : SplitLast(entry.name);
   DWORD error = 0;
-  const CheckedFolder* folder =
-      HeldFolder(root, cut == std::wstring::npos ? std::wstring() : name.substr(0, cut), &error);
+  const CheckedFolder* folder = HeldFolder(root, folder_name, &error);
   if (folder == nullptr) {
     held_folders_.clear();  // the next attempt looks again
     return {ExtractResult::kNotOpened, error};
   }
   if (entry.is_folder) return {};
-  return ExtractFile(entry, root, *folder,
-                     cut == std::wstring::npos ? name : name.substr(cut + 1), stop);
+  return ExtractFile(entry, root, *folder, file_name, stop);
 }
 
 ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root,
