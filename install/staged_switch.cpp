@@ -357,7 +357,7 @@ DWORD WriteJournal(const InstallRoot& root) {
 void RemoveReplacedFolder(const InstallRoot& root, const SwitchRecord& record) {
   InstallRoot replaced = root.Below(kReplacedName, false);
   if (!replaced.valid()) {
-    if (!IsMissing(replaced.error())) root.folder().RemoveChild(kReplacedName);
+    if (!IsMissing(replaced.error())) root.folder().RemoveChild(kReplacedName, &root.folder());
     return;
   }
   const bool ours = record.found && record.replaced.known() &&
@@ -370,7 +370,7 @@ void RemoveReplacedFolder(const InstallRoot& root, const SwitchRecord& record) {
 
 // Removes what stands at `name` in the install folder as a leftover nothing proves ours.
 bool RemoveUnproven(const InstallRoot& root, const wchar_t* name) {
-  const DWORD error = root.folder().RemoveChild(name);
+  const DWORD error = root.folder().RemoveChild(name, &root.folder());
   if (error == 0 || IsMissing(error)) return true;
   sys::Log("recovery: %s not removed whole, error %lu", sys::WideToUtf8(name).c_str(),
            static_cast<unsigned long>(error));
@@ -448,7 +448,7 @@ bool RecoverInstallFolder(const InstallRoot& root) {
   }
   if (staging_there) {
     const DWORD error = staging.valid() ? staging.Remove()
-                                        : root.folder().RemoveChild(kStagingName);
+                                        : root.folder().RemoveChild(kStagingName, &root.folder());
     if (error != 0 && !IsMissing(error)) {
       sys::Log("recovery: the staging folder was not removed whole, error %lu",
                static_cast<unsigned long>(error));
