@@ -311,9 +311,14 @@ class SwitchPlan {
     return move;
   }
 
-  // The folder the earlier version's traded folders go into, made when first needed.
+  // The folder the earlier version's traded folders go into, made when first
+  // needed. Made new, never one another program put there (a trade is then not
+  // made: the files go one by one).
   bool HaveReplacedFolder() {
-    if (!replaced_.valid()) replaced_ = root_->Child(kReplacedName, true);
+    if (replaced_.valid()) return true;
+    bool made = false;
+    CheckedFolder folder = root_->Child(kReplacedName, true, true, &made);
+    if (made) replaced_ = std::move(folder);
     return replaced_.valid();
   }
 
