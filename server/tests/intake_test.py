@@ -100,9 +100,18 @@ class IntakeTest(unittest.TestCase):
                                b"Content-Length: 9000\r\n\r\n" + b"a" * 9000, b"413"),
             ("headers cut off", head % good.encode(), b"408"),
             ("request line cut off", b"GET /api/count/fl", b"408"),
-            ("body cut off", b"GET / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", b"408"),
-            ("chunked body", b"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", b"501"),
-            ("bad length", b"GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", b"400"),
+            ("body cut off", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", b"408"),
+            ("chunked body", b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+             b"501"),
+            ("bad length", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", b"400"),
+            ("two lengths", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n"
+                            b"Content-Length: 2\r\n\r\nab", b"400"),
+            ("length and chunked", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+                                   b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", b"400"),
+            ("bare LF", b"GET / HTTP/1.1\nHost: x\n\n", b"400"),
+            ("space before colon", b"GET / HTTP/1.1\r\nHost : x\r\n\r\n", b"400"),
+            ("HTTP/1.1 without Host", b"GET /api/count/flow?x=1 HTTP/1.1\r\n\r\n", b"400"),
+            ("two Hosts", b"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", b"400"),
             ("not HTTP/1", b"GET / HTTP/2.0\r\n\r\n", b"400"),
             ("unknown path", head % b"/admin" + b"\r\n", b"404"),
         ]
