@@ -58,6 +58,7 @@ std::string ResponseText(const HttpResponse& res, bool keep_alive, bool head_onl
                      "\r\nContent-Type: " + res.content_type +
                      "\r\nContent-Length: " + std::to_string(res.body.size()) + "\r\n";
   for (const auto& [name, value] : res.headers) text += name + ": " + value + "\r\n";
+  text += "X-Content-Type-Options: nosniff\r\n";
   if (tls) text += "Strict-Transport-Security: max-age=31536000\r\n";
   text += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   if (!head_only) text += res.body;
@@ -97,7 +98,7 @@ class Registry {
 class SessionBase : public std::enable_shared_from_this<SessionBase> {
  public:
   virtual ~SessionBase() = default;
-  // From any thread: closes the connection on its own strand.
+  // From any thread: closes the connection on its own loop.
   virtual void Abort(CloseReason reason) = 0;
 
   // The registry's bookkeeping, under its lock.
@@ -444,6 +445,8 @@ class HttpFront::Impl {
         stats_(options_.known_paths),
         registry_(std::max<size_t>(1, options_.max_connections),
                   std::max<size_t>(1, options_.max_connections_per_address)),
+        loops_(MakeLoops(options_.threads)),
+        io_(*loops_.front()),
         acceptor_(io_),
         retry_(io_) {}
 
@@ -455,8 +458,16 @@ class HttpFront::Impl {
       error_code ignored;
       acceptor_.close(ignored);
       retry_.cancel();
-      io_.stop();
+      for (auto& loop : loops_) loop->stop();
     });
+  }
+
+  static std::vector<std::unique_ptr<asio::io_context>> MakeLoops(int threads) {
+    const int count =
+        threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    for (int i = 0; i < count; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+    return loops;
   }
 
   HttpFrontOptions options_;
@@ -464,7 +475,11 @@ class HttpFront::Impl {
   FrontStats stats_;
   Registry registry_;
   std::atomic<bool> stopping_{false};
-  asio::io_context io_;
+  // One loop per thread: a connection stays on its thread's loop, so its
+  // handlers need no lock and no hand-over between threads.
+  std::vector<std::unique_ptr<asio::io_context>> loops_;
+  size_t next_loop_ = 0;
+  asio::io_context& io_;
   tcp::acceptor acceptor_;
   asio::steady_timer retry_;
   std::optional<ssl::context> tls_;
@@ -525,17 +540,19 @@ bool HttpFront::Impl::Bind(std::string* error) {
 
 void HttpFront::Impl::Run() {
   Accept();
-  const int count = options_.threads > 0
-                        ? options_.threads
-                        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
-  for (int i = 1; i < count; ++i) threads.emplace_back([this] { io_.run(); });
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
+  for (size_t i = 1; i < loops_.size(); ++i) {
+    busy.push_back(asio::make_work_guard(*loops_[i]));
+    threads.emplace_back([this, i] { loops_[i]->run(); });
+  }
   io_.run();
   for (std::thread& t : threads) t.join();
 }
 
 void HttpFront::Impl::Accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [this](const error_code& ec, tcp::socket socket) {
+  asio::io_context& loop = *loops_[next_loop_++ % loops_.size()];
+  acceptor_.async_accept(loop, [this](const error_code& ec, tcp::socket socket) {
     if (stopping_ || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors: leave the rest in the backlog for a moment.
