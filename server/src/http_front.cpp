@@ -37,7 +37,9 @@ constexpr const char* kTls12Suites =
     "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
-constexpr const char* kGroups = "X25519:P-256:P-384";
+// Every client since Windows 7 has P-256; a client that leads with a costlier
+// curve is asked again for one of these.
+constexpr const char* kGroups = "X25519:P-256";
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -410,6 +412,12 @@ class Session : public SessionBase {
     if (reason != CloseReason::kCount) shared_.stats.CountClosed(reason);
     ++generation_;
     timer_.cancel();
+    if constexpr (kTls) {
+      // Marked as shut down, so that its session stays resumable; no close_notify
+      // is waited for (every answer carries its length).
+      SSL_set_quiet_shutdown(stream_.native_handle(), 1);
+      SSL_shutdown(stream_.native_handle());
+    }
     error_code ignored;
     Socket().shutdown(tcp::socket::shutdown_both, ignored);
     Socket().close(ignored);

@@ -190,6 +190,7 @@ class Connection {
 
   void Close() {
     if (ssl_ != nullptr) {
+      SSL_shutdown(ssl_);  // close_notify: a session freed without it is not resumed
       SSL_free(ssl_);
       ssl_ = nullptr;
     }
@@ -249,6 +250,8 @@ int main(int argc, char** argv) {
     ctx.reset(SSL_CTX_new(TLS_client_method()));
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);  // loopback bench only
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_CLIENT);
+    // The key shares Windows offers, whatever this machine's OpenSSL defaults to.
+    SSL_CTX_set1_groups_list(ctx.get(), "X25519:P-256");
   }
 
   std::atomic<uint64_t> next{0}, acked{0}, failed{0}, sent{0}, full{0}, resumed{0};
