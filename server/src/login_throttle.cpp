@@ -28,7 +28,7 @@ void LoginThrottle::Failed(const std::string& address, int64_t now_ms) {
   e.last_ms = now_ms;
   if (e.failures > kFreeFailures) {
     const int shift = std::min(e.failures - kFreeFailures - 1, 20);
-    e.locked_until_ms = now_ms + std::min<int64_t>(1000LL << shift, kMaxLockMs);
+    e.locked_until_ms = now_ms + std::min<int64_t>(kFirstLockMs << shift, kMaxLockMs);
   }
 }
 

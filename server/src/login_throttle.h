@@ -1,6 +1,6 @@
 // Failed dashboard logins slow down per client address: a few free tries,
 // then each failure shuts the address out for twice as long as the last one
-// (up to 15 minutes), and every refusal is answered a second late.
+// (5 s first, up to 15 minutes), and every refusal is answered a second late.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ namespace collector {
 class LoginThrottle {
  public:
   static constexpr int kFreeFailures = 3;
+  static constexpr int64_t kFirstLockMs = 5000;
   static constexpr int64_t kMaxLockMs = 15 * 60 * 1000;
   static constexpr int64_t kForgetMs = 60 * 60 * 1000;  // failures older than this are forgiven
 
