@@ -131,14 +131,15 @@ class CollectorProcess:
 
     def metrics(self, port=None):
         """/metrics as {'name{labels}': value}."""
-        conn = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=20)
-        if self.tls and not port:
-            conn = self.connection()
-        try:
-            conn.request("GET", "/metrics")
-            text = conn.getresponse().read().decode()
-        finally:
-            conn.close()
+        if port:
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+            try:
+                conn.request("GET", "/metrics")
+                text = conn.getresponse().read().decode()
+            finally:
+                conn.close()
+        else:
+            text = self.get("/metrics")[1].decode()
         values = {}
         for line in text.splitlines():
             if line and not line.startswith("#"):

@@ -2,7 +2,7 @@
 // prints one JSON line: counts, rate, answer times and TLS handshakes.
 //   collector_load --url=http(s)://127.0.0.1:PORT --sign-text-file=F --count=N
 //                  [--connections=C] [--seconds=T] [--seed=S] [--time=UNIX] [--retry]
-//                  [--acked=FILE] [--fresh | --resume] [--rate=R] [--bind=ADDR]
+//                  [--acked=FILE] [--fresh | --resume] [--rate=R] [--bind=ADDR] [--tls=1.2]
 // Kept-alive connections by default; --fresh opens a connection (and a full TLS
 // handshake) per report, as installers do; --resume does too but offers the
 // previous connection's TLS session, as an installer that keeps its session
@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
     ctx.reset(SSL_CTX_new(TLS_client_method()));
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);  // loopback bench only
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_CLIENT);
+    if (flags["tls"] == "1.2") SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
     // The key shares Windows offers, whatever this machine's OpenSSL defaults to.
     SSL_CTX_set1_groups_list(ctx.get(), "X25519:P-256");
   }
