@@ -150,18 +150,21 @@ struct Shared {
   FrontStats& stats;
   Registry& registry;
   const std::atomic<bool>& stopping;
+  ssl::context* tls;  // null: plain HTTP
 };
 
 // What a connection is waiting for, so that its one timer knows what ran out.
 enum class Phase { kNone, kHandshake, kIdle, kRequest, kAnswer, kDelay, kWrite };
 
-template <class Stream>
+// A connection. With TLS its OpenSSL state (and Asio's record buffers, some
+// 70 KB) is made only once the client's first byte has come, so that an idle
+// connection costs little more than its socket.
+template <bool kTls>
 class Session : public SessionBase {
  public:
-  template <class... StreamArgs>
-  Session(std::string address, Shared shared, StreamArgs&&... stream_args)
-      : stream_(std::forward<StreamArgs>(stream_args)...),
-        timer_(stream_.get_executor()),
+  Session(std::string address, Shared shared, tcp::socket socket)
+      : socket_(std::move(socket)),
+        timer_(socket_.get_executor()),
         address_(std::move(address)),
         shared_(shared),
         buffer_(shared.options.max_request_bytes),
@@ -174,25 +177,26 @@ class Session : public SessionBase {
   }
 
   void Start() {
-    asio::dispatch(stream_.get_executor(),
+    asio::dispatch(socket_.get_executor(),
                    [self = Self()] { self->Begin(); });
   }
 
   void Abort(CloseReason reason) override {
-    asio::post(stream_.get_executor(), [self = Self(), reason] { self->Close(reason); });
+    asio::post(socket_.get_executor(), [self = Self(), reason] { self->Close(reason); });
   }
 
  private:
-  static constexpr bool kTls = !std::is_same_v<Stream, tcp::socket>;
-
   std::shared_ptr<Session> Self() {
     return std::static_pointer_cast<Session>(shared_from_this());
   }
-  tcp::socket& Socket() {
+  tcp::socket& Socket() { return socket_; }
+  // Runs `op` with the stream that carries HTTP: the TLS one or the socket.
+  template <class Op>
+  void Io(Op&& op) {
     if constexpr (kTls) {
-      return stream_.next_layer();
+      op(*tls_);
     } else {
-      return stream_;
+      op(socket_);
     }
   }
 
@@ -233,12 +237,21 @@ class Session : public SessionBase {
   void Begin() {
     if constexpr (kTls) {
       Arm(shared_.options.handshake_timeout_ms, Phase::kHandshake);
-      stream_.async_handshake(ssl::stream_base::server, [self = Self()](const error_code& ec) {
-        if (ec) return self->Close(self->expired_ ? CloseReason::kHandshakeTimeout
-                                                  : CloseReason::kCount);
-        self->shared_.stats.CountHandshake(SSL_session_reused(self->stream_.native_handle()) == 1);
-        self->shared_.registry.Touch(self.get());
-        self->ReadFirst();
+      socket_.async_wait(tcp::socket::wait_read, [self = Self()](const error_code& ec) {
+        if (ec) {
+          return self->Close(self->expired_ ? CloseReason::kHandshakeTimeout
+                                            : CloseReason::kCount);
+        }
+        self->tls_.emplace(self->socket_, *self->shared_.tls);
+        self->tls_->async_handshake(ssl::stream_base::server, [self](const error_code& ec) {
+          if (ec) {
+            return self->Close(self->expired_ ? CloseReason::kHandshakeTimeout
+                                              : CloseReason::kCount);
+          }
+          self->shared_.stats.CountHandshake(SSL_session_reused(self->tls_->native_handle()) == 1);
+          self->shared_.registry.Touch(self.get());
+          self->ReadFirst();
+        });
       });
     } else {
       ReadFirst();
@@ -249,16 +262,16 @@ class Session : public SessionBase {
   void ReadFirst() {
     if (buffer_.size() > 0) return ReadHead();
     Arm(shared_.options.idle_timeout_ms, Phase::kIdle);
-    stream_.async_read_some(buffer_.prepare(1024),
-                            [self = Self()](const error_code& ec, size_t n) {
-                              self->buffer_.commit(n);
-                              if (ec) {
-                                return self->Close(self->expired_ ? CloseReason::kIdleTimeout
-                                                                  : CloseReason::kCount);
-                              }
-                              self->shared_.registry.Touch(self.get());
-                              self->ReadHead();
-                            });
+    Io([&](auto& stream) {
+      stream.async_read_some(buffer_.prepare(1024), [self = Self()](const error_code& ec, size_t n) {
+        self->buffer_.commit(n);
+        if (ec) {
+          return self->Close(self->expired_ ? CloseReason::kIdleTimeout : CloseReason::kCount);
+        }
+        self->shared_.registry.Touch(self.get());
+        self->ReadHead();
+      });
+    });
   }
 
   void ReadHead() {
@@ -266,10 +279,12 @@ class Session : public SessionBase {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(shared_.options.max_request_bytes));
     parser_->body_limit(shared_.options.max_request_bytes);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = Self()](const error_code& ec, size_t head) {
-                              self->OnHead(ec, head);
-                            });
+    Io([&](auto& stream) {
+      http::async_read_header(stream, buffer_, *parser_,
+                              [self = Self()](const error_code& ec, size_t head) {
+                                self->OnHead(ec, head);
+                              });
+    });
   }
 
   void OnHead(const error_code& ec, size_t head) {
@@ -284,9 +299,11 @@ class Session : public SessionBase {
     if (body > max || head + body > max) return Refuse(413);
     if (parser_->is_done()) return OnRequest();
     parser_->body_limit(max - head);
-    http::async_read(stream_, buffer_, *parser_, [self = Self()](const error_code& ec, size_t) {
-      if (ec) return self->ReadFailed(ec);
-      self->OnRequest();
+    Io([&](auto& stream) {
+      http::async_read(stream, buffer_, *parser_, [self = Self()](const error_code& ec, size_t) {
+        if (ec) return self->ReadFailed(ec);
+        self->OnRequest();
+      });
     });
   }
 
@@ -360,7 +377,7 @@ class Session : public SessionBase {
     HttpFront::Respond respond = [weak, seq](HttpResponse res) {
       if (auto self = weak.lock()) {
         // Inline when the handler answers at once; posted from the writer's thread.
-        asio::dispatch(self->stream_.get_executor(), [self, seq, res = std::move(res)]() mutable {
+        asio::dispatch(self->socket_.get_executor(), [self, seq, res = std::move(res)]() mutable {
           if (seq == self->answer_seq_ && !self->closed_) self->Answer(std::move(res));
         });
       }
@@ -393,17 +410,21 @@ class Session : public SessionBase {
 
   void Send() {
     Arm(shared_.options.read_timeout_ms, Phase::kWrite);
-    asio::async_write(stream_, asio::buffer(out_), [self = Self()](const error_code& ec, size_t) {
-      self->out_.clear();
-      self->out_.shrink_to_fit();
-      if (ec) {
-        return self->Close(self->expired_ ? CloseReason::kWriteTimeout : CloseReason::kCount);
-      }
-      if (!self->keep_alive_) return self->Close(self->closing_reason_);
-      self->shared_.registry.Touch(self.get());
-      if (self->buffer_.size() == 0) self->buffer_.shrink_to_fit();  // idle ones hold no buffer
-      self->ReadFirst();
+    Io([&](auto& stream) {
+      asio::async_write(stream, asio::buffer(out_), [self = Self()](const error_code& ec, size_t) {
+        self->Sent(ec);
+      });
     });
+  }
+
+  void Sent(const error_code& ec) {
+    out_.clear();
+    out_.shrink_to_fit();
+    if (ec) return Close(expired_ ? CloseReason::kWriteTimeout : CloseReason::kCount);
+    if (!keep_alive_) return Close(closing_reason_);
+    shared_.registry.Touch(this);
+    if (buffer_.size() == 0) buffer_.shrink_to_fit();  // idle ones hold no buffer
+    ReadFirst();
   }
 
   void Close(CloseReason reason) {
@@ -413,17 +434,20 @@ class Session : public SessionBase {
     ++generation_;
     timer_.cancel();
     if constexpr (kTls) {
-      // Marked as shut down, so that its session stays resumable; no close_notify
-      // is waited for (every answer carries its length).
-      SSL_set_quiet_shutdown(stream_.native_handle(), 1);
-      SSL_shutdown(stream_.native_handle());
+      if (tls_) {
+        // Marked as shut down, so that its session stays resumable; no close_notify
+        // is waited for (every answer carries its length).
+        SSL_set_quiet_shutdown(tls_->native_handle(), 1);
+        SSL_shutdown(tls_->native_handle());
+      }
     }
     error_code ignored;
     Socket().shutdown(tcp::socket::shutdown_both, ignored);
     Socket().close(ignored);
   }
 
-  Stream stream_;
+  tcp::socket socket_;
+  std::optional<ssl::stream<tcp::socket&>> tls_;
   asio::steady_timer timer_;
   const std::string address_;
   Shared shared_;
@@ -583,7 +607,8 @@ void HttpFront::Impl::Admit(tcp::socket socket) {
   const auto remote = socket.remote_endpoint(ec);
   if (ec) return;
   socket.set_option(tcp::no_delay(true), ec);
-  const Shared shared{options_, handler_, stats_, registry_, stopping_};
+  const Shared shared{options_, handler_, stats_, registry_, stopping_,
+                      tls_ ? &*tls_ : nullptr};
   auto start = [&](auto session) {
     std::vector<std::weak_ptr<SessionBase>> evict;
     if (!registry_.Add(session.get(), remote.address().to_string(), &evict)) {
@@ -596,11 +621,11 @@ void HttpFront::Impl::Admit(tcp::socket socket) {
     session->Start();
   };
   if (tls_) {
-    start(std::make_shared<Session<ssl::stream<tcp::socket>>>(remote.address().to_string(),
-                                                              shared, std::move(socket), *tls_));
+    start(std::make_shared<Session<true>>(remote.address().to_string(), shared,
+                                          std::move(socket)));
   } else {
-    start(std::make_shared<Session<tcp::socket>>(remote.address().to_string(), shared,
-                                                 std::move(socket)));
+    start(std::make_shared<Session<false>>(remote.address().to_string(), shared,
+                                           std::move(socket)));
   }
 }
 
