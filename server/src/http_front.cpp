@@ -477,21 +477,13 @@ class HttpFront::Impl {
         stats_(options_.known_paths),
         registry_(std::max<size_t>(1, options_.max_connections),
                   std::max<size_t>(1, options_.max_connections_per_address)),
-        loops_(MakeLoops(options_.threads)),
-        io_(*loops_.front()),
-        acceptor_(io_),
-        retry_(io_) {}
+        loops_(MakeLoops(options_.threads)) {}
 
   bool Bind(std::string* error);
   void Run();
   void Stop() {
     stopping_ = true;
-    asio::post(io_, [this] {
-      error_code ignored;
-      acceptor_.close(ignored);
-      retry_.cancel();
-      for (auto& loop : loops_) loop->stop();
-    });
+    for (auto& loop : loops_) loop->stop();
   }
 
   static std::vector<std::unique_ptr<asio::io_context>> MakeLoops(int threads) {
@@ -507,18 +499,23 @@ class HttpFront::Impl {
   FrontStats stats_;
   Registry registry_;
   std::atomic<bool> stopping_{false};
-  // One loop per thread: a connection stays on its thread's loop, so its
-  // handlers need no lock and no hand-over between threads.
+  // One loop per thread, each with its own listening socket on the same port
+  // (SO_REUSEPORT): the kernel spreads new connections over them, and a
+  // connection stays on the loop that accepted it, so its handlers need no
+  // lock and no hand-over between threads.
+  struct Listener {
+    explicit Listener(asio::io_context& io) : loop(io), acceptor(io), retry(io) {}
+    asio::io_context& loop;
+    tcp::acceptor acceptor;
+    asio::steady_timer retry;
+  };
   std::vector<std::unique_ptr<asio::io_context>> loops_;
-  size_t next_loop_ = 0;
-  asio::io_context& io_;
-  tcp::acceptor acceptor_;
-  asio::steady_timer retry_;
+  std::vector<std::unique_ptr<Listener>> listeners_;
   std::optional<ssl::context> tls_;
   int port_ = 0;
 
  private:
-  void Accept();
+  void Accept(Listener& listener);
   void Admit(tcp::socket socket);
 };
 
@@ -556,49 +553,64 @@ bool HttpFront::Impl::Bind(std::string* error) {
     *error = "cannot use " + options_.host + " as an address";
     return false;
   }
-  const tcp::endpoint endpoint(address, static_cast<unsigned short>(options_.port));
-  acceptor_.open(endpoint.protocol(), ec);
-  if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(endpoint, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    *error = "cannot listen on " + options_.host + ":" + std::to_string(options_.port) + ": " +
-             ec.message();
-    return false;
+  using reuse_port = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+  port_ = options_.port;
+  for (auto& loop : loops_) {
+    auto listener = std::make_unique<Listener>(*loop);
+    tcp::acceptor& acceptor = listener->acceptor;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port_));
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.set_option(reuse_port(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) acceptor.non_blocking(true, ec);
+    if (ec) {
+      *error = "cannot listen on " + options_.host + ":" + std::to_string(port_) + ": " +
+               ec.message();
+      return false;
+    }
+    port_ = acceptor.local_endpoint(ec).port();  // the others take the same port
+    listeners_.push_back(std::move(listener));
   }
-  port_ = acceptor_.local_endpoint(ec).port();
   return true;
 }
 
 void HttpFront::Impl::Run() {
-  Accept();
+  for (auto& listener : listeners_) Accept(*listener);
   std::vector<std::thread> threads;
-  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy;
   for (size_t i = 1; i < loops_.size(); ++i) {
-    busy.push_back(asio::make_work_guard(*loops_[i]));
     threads.emplace_back([this, i] { loops_[i]->run(); });
   }
-  io_.run();
+  loops_.front()->run();
   for (std::thread& t : threads) t.join();
 }
 
-void HttpFront::Impl::Accept() {
-  asio::io_context& loop = *loops_[next_loop_++ % loops_.size()];
-  acceptor_.async_accept(loop, [this](const error_code& ec, tcp::socket socket) {
-    if (stopping_ || !acceptor_.is_open()) return;
+void HttpFront::Impl::Accept(Listener& listener) {
+  listener.acceptor.async_accept([this, &listener](const error_code& ec, tcp::socket socket) {
+    if (stopping_) return;
     if (ec) {
       // Out of descriptors: leave the rest in the backlog for a moment.
       if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space) {
-        retry_.expires_after(std::chrono::milliseconds(50));
-        retry_.async_wait([this](const error_code& wait) {
-          if (!wait) Accept();
+        listener.retry.expires_after(std::chrono::milliseconds(50));
+        listener.retry.async_wait([this, &listener](const error_code& wait) {
+          if (!wait) Accept(listener);
         });
         return;
       }
-      return Accept();
+      return Accept(listener);
     }
     Admit(std::move(socket));
-    Accept();
+    // Takes what else waits at once: in a burst of connections the backlog
+    // must not overflow, or the kernel drops new clients' SYNs for a second.
+    for (int i = 0; i < 256; ++i) {
+      tcp::socket next(listener.loop);
+      error_code again;
+      listener.acceptor.accept(next, again);
+      if (again) break;
+      Admit(std::move(next));
+    }
+    Accept(listener);
   });
 }
 

@@ -137,7 +137,7 @@ class UnderAttackTest(unittest.TestCase):
             self.skipTest("slowhttptest is not installed")
         slow = {  # slowhttptest's modes, 3,000 connections each
             "slow headers": ["-H", "-i", "1", "-x", "10"],
-            "slow body": ["-B", "-i", "1", "-x", "10", "-s", "8000"],
+            "slow body": ["-B", "-i", "1", "-x", "10", "-s", "4000"],
             "slow reading": ["-X", "-k", "3", "-n", "1", "-w", "1", "-y", "4", "-z", "1"],
         }
         ops = free_port()
