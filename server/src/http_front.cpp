@@ -338,7 +338,6 @@ class Session : public SessionBase {
     req.method = std::string(msg.method_string());
     req.target = std::string(msg.target());
     req.peer = address_;
-    req.tls = kTls;
     for (const char c : req.target) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte <= 0x20 || byte == 0x7F) return Refuse(400);
@@ -509,9 +508,9 @@ class HttpFront::Impl {
     tcp::acceptor acceptor;
     asio::steady_timer retry;
   };
+  std::optional<ssl::context> tls_;  // outlives the loops and their connections
   std::vector<std::unique_ptr<asio::io_context>> loops_;
   std::vector<std::unique_ptr<Listener>> listeners_;
-  std::optional<ssl::context> tls_;
   int port_ = 0;
 
  private:

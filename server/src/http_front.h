@@ -21,7 +21,6 @@ struct HttpRequest {
   std::string method, target, path, query;     // query: after '?', still encoded
   std::map<std::string, std::string> headers;  // names in lower case
   std::string peer;                            // the client's address
-  bool tls = false;
   std::string Header(const std::string& lower_name) const;
   // The first value of a query parameter, decoded ('+' is a space); empty when absent.
   std::string Param(const std::string& name) const;

@@ -35,6 +35,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -185,7 +186,15 @@ def bench_attack(results, seconds=15):
             for mode in slow]
         with SilentClients(c.port, 3000):
             time.sleep(3)  # the attack builds up
-            attacked = installers(c)
+            box = {}
+            run = threading.Thread(target=lambda: box.update(result=installers(c)))
+            run.start()
+            peak = 0
+            while run.is_alive():
+                peak = max(peak, c.metrics()["collector_open_connections"])
+                time.sleep(1)
+            run.join()
+            attacked = box["result"]
         for a in attackers:
             a.wait()
     ratio = attacked["p99_ms"] / quiet["p99_ms"]
@@ -193,7 +202,8 @@ def bench_attack(results, seconds=15):
                 f"p99 {attacked['p99_ms']:.1f} ms (max {attacked['max_ms']:.1f} ms, "
                 f"{attacked['failed']} failed) against {quiet['p99_ms']:.1f} ms (max "
                 f"{quiet['max_ms']:.1f} ms); 20 fresh-TLS reports/s for {seconds} s while 3,000 "
-                f"connections each never send a byte, send headers, body slowly, read slowly")
+                f"connections each never send a byte, send headers, body slowly, read slowly "
+                f"(at most {peak:.0f} open at once)")
 
 
 def filled_database(reports):
