@@ -7,7 +7,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
-if [ ! -f /usr/include/httplib.h ] || [ ! -f /usr/include/sqlite3.h ]; then
+if [ ! -f /usr/include/boost/beast.hpp ] || [ ! -f /usr/include/sqlite3.h ]; then
   bash scripts/setup.sh --native >/dev/null
 fi
 cmake -S server -B build/server -G Ninja >/dev/null

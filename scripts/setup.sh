@@ -17,7 +17,7 @@ PACKAGES=(
   liblnk-utils zip unzip openssl ca-certificates zopfli
   osslsigncode python3-cryptography tinyproxy
   clang libclang-rt-14-dev zlib1g-dev libssl-dev
-  libcpp-httplib-dev libsqlite3-dev libpq-dev postgresql chromium
+  libboost-dev libsqlite3-dev libpq-dev postgresql chromium slowhttptest testssl.sh
 )
 
 missing=()

@@ -1,11 +1,14 @@
 #include "batch_writer.h"
 
+#include <future>
 #include <utility>
 
 namespace collector {
 
-BatchWriter::BatchWriter(std::unique_ptr<Store> store, size_t max_batch)
-    : store_(std::move(store)), max_batch_(max_batch), open_(std::make_shared<Batch>()) {
+using Clock = std::chrono::steady_clock;
+
+BatchWriter::BatchWriter(std::unique_ptr<Store> store, size_t max_batch, size_t max_queued)
+    : store_(std::move(store)), max_batch_(max_batch), max_queued_(max_queued) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -18,22 +21,26 @@ BatchWriter::~BatchWriter() {
   thread_.join();
 }
 
-WriteOutcome BatchWriter::Submit(StoredReport report, std::chrono::milliseconds wait) {
+void BatchWriter::SubmitAsync(StoredReport report, Done done) {
   std::unique_lock<std::mutex> lock(mutex_);
-  // A full batch waits for the writer to take it; the request then joins the next.
-  if (!room_.wait_for(lock, wait,
-                      [&] { return stopping_ || open_->reports.size() < max_batch_; })) {
-    return WriteOutcome::kTimedOut;
+  if (stopping_ || queued_ >= max_queued_) {
+    lock.unlock();
+    done(WriteOutcome::kFailed);
+    return;
   }
-  if (stopping_) return WriteOutcome::kFailed;
-  std::shared_ptr<Batch> batch = open_;
-  const size_t index = batch->reports.size();
-  batch->reports.push_back(std::move(report));
+  if (queue_.empty() || queue_.back().reports.size() >= max_batch_) queue_.emplace_back();
+  queue_.back().reports.push_back(std::move(report));
+  queue_.back().done.push_back(std::move(done));
+  ++queued_;
   if (writer_idle_) work_.notify_one();
-  if (!batch->committed.wait_for(lock, wait, [&] { return batch->done; })) {
-    return WriteOutcome::kTimedOut;
-  }
-  return batch->outcomes[index];
+}
+
+WriteOutcome BatchWriter::Submit(StoredReport report, std::chrono::milliseconds wait) {
+  auto answer = std::make_shared<std::promise<WriteOutcome>>();
+  std::future<WriteOutcome> outcome = answer->get_future();
+  SubmitAsync(std::move(report), [answer](WriteOutcome o) { answer->set_value(o); });
+  if (outcome.wait_for(wait) != std::future_status::ready) return WriteOutcome::kTimedOut;
+  return outcome.get();
 }
 
 void BatchWriter::Count(const std::string& counter) {
@@ -46,14 +53,25 @@ std::string BatchWriter::last_error() const {
   return last_error_;
 }
 
+size_t BatchWriter::queued() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return queued_;
+}
+
+Clock::duration BatchWriter::since_alive() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return Clock::now() - alive_;
+}
+
 void BatchWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
+    alive_ = Clock::now();
     writer_idle_ = true;
-    work_.wait_for(lock, std::chrono::seconds(1),
-                   [&] { return stopping_ || !open_->reports.empty(); });
+    work_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_ || !queue_.empty(); });
     writer_idle_ = false;
-    if (open_->reports.empty() && (pending_counts_.empty() || stopping_)) {
+    alive_ = Clock::now();
+    if (queue_.empty() && (pending_counts_.empty() || stopping_)) {
       if (!stopping_) continue;
       // Last counts get one try: a database that is down must not hold up the exit.
       if (!pending_counts_.empty()) {
@@ -64,32 +82,40 @@ void BatchWriter::Run() {
       }
       return;
     }
-    std::shared_ptr<Batch> batch = std::move(open_);
-    open_ = std::make_shared<Batch>();
+    Batch batch;
+    if (!queue_.empty()) {
+      batch = std::move(queue_.front());
+      queue_.pop_front();
+    }
     Counters counts;
     counts.swap(pending_counts_);
-    room_.notify_all();
     lock.unlock();
 
-    BatchResult result = store_->WriteBatch(batch->reports, counts);
+    const auto started = Clock::now();
+    BatchResult result = store_->WriteBatch(batch.reports, counts);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (!batch.reports.empty()) {
+      metrics_.batch_size.Add(static_cast<double>(batch.reports.size()));
+      metrics_.commit_seconds.Add(seconds);
+    }
 
     lock.lock();
+    queued_ -= batch.reports.size();
     if (result.ok) {
-      batch->outcomes.reserve(batch->reports.size());
-      for (const bool is_new : result.is_new) {
-        batch->outcomes.push_back(is_new ? WriteOutcome::kStored : WriteOutcome::kRepeat);
-      }
       last_error_.clear();
     } else {
-      batch->outcomes.assign(batch->reports.size(), WriteOutcome::kFailed);
-      // The refusals are still to be counted; the reports were answered as failed.
+      // The refusals are still to be counted; the reports are answered as failed.
       for (const auto& [name, delta] : counts) pending_counts_[name] += delta;
       last_error_ = result.error;
     }
-    batch->reports.clear();
-    batch->reports.shrink_to_fit();
-    batch->done = true;
-    batch->committed.notify_all();
+    lock.unlock();
+    for (size_t i = 0; i < batch.done.size(); ++i) {
+      const bool stored = result.ok && i < result.is_new.size();
+      batch.done[i](!stored             ? WriteOutcome::kFailed
+                    : result.is_new[i] ? WriteOutcome::kStored
+                                       : WriteOutcome::kRepeat);
+    }
+    lock.lock();
   }
 }
 

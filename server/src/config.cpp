@@ -48,6 +48,8 @@ bool Set(Config* config, const std::string& key, const std::string& value, std::
     config->dashboard_token_sha256 = value;
   } else if (key == "port_file") {
     config->port_file = value;
+  } else if (key == "ops_listen") {
+    config->ops_listen = value;
   } else if (key == "sqlite_sync") {
     if (value != "full" && value != "normal") {
       *error = key + ": expected full or normal";
@@ -55,7 +57,7 @@ bool Set(Config* config, const std::string& key, const std::string& value, std::
     }
     config->sqlite_sync_full = value == "full";
   } else if (key == "threads") {
-    if (!number_in(2, 1024)) return false;
+    if (!number_in(0, 1024)) return false;
     config->threads = static_cast<int>(number);
   } else if (key == "max_skew_seconds") {
     if (!number_in(0, 10LL * 365 * 86400)) return false;
@@ -72,6 +74,24 @@ bool Set(Config* config, const std::string& key, const std::string& value, std::
   } else if (key == "read_timeout_ms") {
     if (!number_in(100, 600000)) return false;
     config->read_timeout_ms = static_cast<int>(number);
+  } else if (key == "idle_timeout_ms") {
+    if (!number_in(100, 600000)) return false;
+    config->idle_timeout_ms = static_cast<int>(number);
+  } else if (key == "tls_handshake_timeout_ms") {
+    if (!number_in(100, 600000)) return false;
+    config->tls_handshake_timeout_ms = static_cast<int>(number);
+  } else if (key == "max_connections") {
+    if (!number_in(1, 1000000)) return false;
+    config->max_connections = static_cast<int>(number);
+  } else if (key == "max_connections_per_address") {
+    if (!number_in(1, 1000000)) return false;
+    config->max_connections_per_address = static_cast<int>(number);
+  } else if (key == "max_requests_per_connection") {
+    if (!number_in(1, 1000000)) return false;
+    config->max_requests_per_connection = static_cast<int>(number);
+  } else if (key == "connection_lifetime_seconds") {
+    if (!number_in(1, 86400)) return false;
+    config->connection_lifetime_seconds = static_cast<int>(number);
   } else if (key == "commit_wait_ms") {
     if (!number_in(100, 600000)) return false;
     config->commit_wait_ms = static_cast<int>(number);

@@ -17,12 +17,19 @@ struct Config {
   std::string database = "collector.db";   // SQLite path or PostgreSQL connection string
   std::string dashboard_user = "admin";
   std::string dashboard_token_sha256;  // hex; no token: the dashboard stays shut
-  std::string port_file;               // written with the bound port once listening
+  std::string port_file;               // created with the bound port once listening
+  std::string ops_listen;              // host:port for /healthz and /metrics; empty: on listen
   bool sqlite_sync_full = true;        // "sqlite_sync = normal": no fsync per commit
-  int threads = 256;                   // connections served at once (each thread holds one)
+  int threads = 0;                     // event-loop threads; 0: one per core
   int64_t max_skew_seconds = 86400;
   int day_offset_minutes = 480;  // the dashboard's days are China Standard Time
-  int read_timeout_ms = 5000;
+  int read_timeout_ms = 5000;         // a whole request from its first byte; an answer's sending
+  int idle_timeout_ms = 5000;         // for the first byte of a request
+  int tls_handshake_timeout_ms = 5000;
+  int max_connections = 20000;        // reached: the longest-idle connection is closed
+  int max_connections_per_address = 1000;  // many installers share an address behind NAT
+  int max_requests_per_connection = 1000;
+  int connection_lifetime_seconds = 300;
   int commit_wait_ms = 10000;
   size_t max_batch = 1000;
 };

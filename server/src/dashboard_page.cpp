@@ -48,7 +48,6 @@ std::string RowHtml(const FunnelRow& row, bool total) {
 }  // namespace
 
 std::string DashboardPage(const DashboardView& view) {
-  const std::string token_query = view.token.empty() ? "" : "token=" + UrlEncode(view.token) + "&";
   const FunnelRow total = SumRows(view.rows);
   std::string html =
       "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
@@ -57,13 +56,10 @@ std::string DashboardPage(const DashboardView& view) {
   html += "</style></head><body><h1>安装漏斗</h1>";
 
   html += "<form method=\"get\" action=\"/dashboard\">";
-  if (!view.token.empty()) {
-    html += "<input type=\"hidden\" name=\"token\" value=\"" + HtmlEscape(view.token) + "\">";
-  }
   html += "从 <input type=\"date\" name=\"from\" value=\"" + HtmlEscape(view.from_day) +
           "\"> 到 <input type=\"date\" name=\"to\" value=\"" + HtmlEscape(view.to_day) +
           "\"> <button type=\"submit\">查询</button> <a id=\"csv\" href=\"" +
-          HtmlEscape("/dashboard.csv?" + token_query + "from=" + UrlEncode(view.from_day) +
+          HtmlEscape("/dashboard.csv?from=" + UrlEncode(view.from_day) +
                      "&to=" + UrlEncode(view.to_day)) +
           "\">导出 CSV</a></form>";
 

@@ -14,7 +14,6 @@ struct DashboardView {
   std::vector<FunnelRow> rows;
   Counters counters;
   std::string from_day, to_day;
-  std::string token;  // passed on in the page's links when the page was opened with one
   size_t max_rows = 500;
 };
 

@@ -1,26 +1,26 @@
-// The collector's own HTTP/1.1 front (plain or TLS): GET requests with a whole
-// request head of at most 8 KB read under one deadline, keep-alive, a fixed
-// pool of connection threads. Nothing a client sends is kept beyond that
-// limit, and a half-sent request gets an answer (408) when its time is up.
+// The collector's HTTP/1.1 front (plain or TLS) on Boost.Beast and Boost.Asio:
+// every connection is a little state in an event loop that a small pool of
+// threads runs, so a client that holds a connection holds no thread. Each
+// request has at most 8 KB and one deadline from its first byte; a handler
+// answers whenever its work is done, from any thread.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "front_stats.h"
 
 namespace collector {
 
 struct HttpRequest {
   std::string method, target, path, query;     // query: after '?', still encoded
   std::map<std::string, std::string> headers;  // names in lower case
+  std::string peer;                            // the client's address
   std::string Header(const std::string& lower_name) const;
   // The first value of a query parameter, decoded ('+' is a space); empty when absent.
   std::string Param(const std::string& name) const;
@@ -32,21 +32,31 @@ struct HttpResponse {
   std::string content_type = "application/json";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  int delay_ms = 0;  // held back this long before it is sent (no thread waits for it)
 };
 
 struct HttpFrontOptions {
   std::string host = "127.0.0.1";
   int port = 0;
-  int threads = 64;
-  int read_timeout_ms = 5000;  // for a whole request, from its first byte
-  int idle_timeout_ms = 5000;  // between requests of a kept-alive connection
+  int threads = 0;                 // event-loop threads; 0: one per core
+  int read_timeout_ms = 5000;      // for a whole request, from its first byte; also for an answer
+  int idle_timeout_ms = 5000;      // for the first byte of a request
+  int handshake_timeout_ms = 5000; // for the TLS handshake
+  int answer_timeout_ms = 10000;   // for the handler's answer; then 503
   size_t max_request_bytes = 8192;
+  size_t max_connections = 20000;  // reached: the longest-idle connection is closed
+  size_t max_connections_per_address = 1000;
+  int max_requests_per_connection = 1000;
+  int connection_lifetime_ms = 300000;
   std::string tls_cert, tls_key;  // PEM files; empty: plain HTTP
+  std::set<std::string> known_paths;  // counted by name; others as "other"
 };
 
 class HttpFront {
  public:
-  using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
+  // Called on an event-loop thread; `respond` may be called once, from any thread.
+  using Respond = std::function<void(HttpResponse)>;
+  using Handler = std::function<void(const HttpRequest&, Respond)>;
 
   HttpFront(HttpFrontOptions options, Handler handler);
   ~HttpFront();
@@ -54,25 +64,14 @@ class HttpFront {
   HttpFront& operator=(const HttpFront&) = delete;
 
   bool Bind(std::string* error);  // listens; port() is then the bound port
-  int port() const { return port_; }
+  int port() const;
   void Run();   // serves until Stop
   void Stop();  // from any thread
+  const FrontStats& stats() const;
 
  private:
-  struct Tls;
-  void Serve(int fd);
-  void Worker();
-
-  HttpFrontOptions options_;
-  Handler handler_;
-  std::unique_ptr<Tls> tls_;
-  int listen_fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<int> waiting_;
-  std::vector<std::thread> workers_;
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 const char* StatusText(int status);

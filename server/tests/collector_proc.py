@@ -95,15 +95,17 @@ class CollectorProcess:
             if tls:
                 f.write(f"tls_cert = {tls[0]}\ntls_key = {tls[1]}\n")
 
+    def proc_args(self, port=0):
+        listen = f"127.0.0.1:{port or self.port or 0}"
+        return [COLLECTOR, f"--config={self.folder}/collector.conf", f"--listen={listen}",
+                f"--port_file={self.folder}/port"] + self.extra
+
     def start(self, port=0, wait=True):
         port_file = os.path.join(self.folder, "port")
-        if os.path.exists(port_file):
+        if os.path.lexists(port_file):
             os.remove(port_file)
-        listen = f"127.0.0.1:{port or self.port or 0}"
         with open(os.path.join(self.folder, "collector.log"), "ab") as log:
-            self.proc = subprocess.Popen(
-                [COLLECTOR, f"--config={self.folder}/collector.conf", f"--listen={listen}",
-                 f"--port_file={port_file}"] + self.extra, stdout=log, stderr=log)
+            self.proc = subprocess.Popen(self.proc_args(port), stdout=log, stderr=log)
         if not wait:
             return self
         deadline = time.time() + 20
@@ -126,6 +128,24 @@ class CollectorProcess:
             self.proc.send_signal(sig)
             self.proc.wait(timeout=30)
         self.proc = None
+
+    def metrics(self, port=None):
+        """/metrics as {'name{labels}': value}."""
+        if port:
+            conn = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+            try:
+                conn.request("GET", "/metrics")
+                text = conn.getresponse().read().decode()
+            finally:
+                conn.close()
+        else:
+            text = self.get("/metrics")[1].decode()
+        values = {}
+        for line in text.splitlines():
+            if line and not line.startswith("#"):
+                key, _, value = line.rpartition(" ")
+                values[key] = float(value)
+        return values
 
     def url(self, path=""):
         return ("https" if self.tls else "http") + f"://127.0.0.1:{self.port}{path}"

@@ -36,11 +36,9 @@ TEST(FunnelTest, PivotsCellsIntoRowsWithRates) {
 TEST(FunnelTest, ChannelNamesAreDataInThePageAndTheCsv) {
   collector::DashboardView view;
   view.rows = collector::BuildFunnelRows(Cells());
-  view.token = "t&\"<";
   const std::string page = collector::DashboardPage(view);
   EXPECT_EQ(page.find("<b>x</b>"), std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
-  EXPECT_EQ(page.find("t&\"<"), std::string::npos);
   EXPECT_NE(page.find("启动"), std::string::npos);
 
   const std::string csv = collector::FunnelCsv(view.rows);

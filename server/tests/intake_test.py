@@ -100,9 +100,18 @@ class IntakeTest(unittest.TestCase):
                                b"Content-Length: 9000\r\n\r\n" + b"a" * 9000, b"413"),
             ("headers cut off", head % good.encode(), b"408"),
             ("request line cut off", b"GET /api/count/fl", b"408"),
-            ("body cut off", b"GET / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", b"408"),
-            ("chunked body", b"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", b"501"),
-            ("bad length", b"GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", b"400"),
+            ("body cut off", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc", b"408"),
+            ("chunked body", b"GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+             b"501"),
+            ("bad length", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", b"400"),
+            ("two lengths", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n"
+                            b"Content-Length: 2\r\n\r\nab", b"400"),
+            ("length and chunked", b"GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+                                   b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n", b"400"),
+            ("bare LF", b"GET / HTTP/1.1\nHost: x\n\n", b"400"),
+            ("space before colon", b"GET / HTTP/1.1\r\nHost : x\r\n\r\n", b"400"),
+            ("HTTP/1.1 without Host", b"GET /api/count/flow?x=1 HTTP/1.1\r\n\r\n", b"400"),
+            ("two Hosts", b"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", b"400"),
             ("not HTTP/1", b"GET / HTTP/2.0\r\n\r\n", b"400"),
             ("unknown path", head % b"/admin" + b"\r\n", b"404"),
         ]
@@ -167,10 +176,91 @@ class IntakeTest(unittest.TestCase):
             status, _ = self.c.get(target, headers)
             self.assertEqual(status, expected, (target, headers))
 
+    def test_head_answers_as_get_would_but_stores_and_counts_nothing(self):
+        good = report_target(fields_for(mac="1" * 32))
+        forged = fields_for(mac="2" * 32)
+        forged["sign"] = b"0" * 32
+        for target, status in ((good, b"200"), (report_target(forged), b"403")):
+            answer = self.c.raw(b"HEAD %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"
+                                % target.encode())
+            self.assertTrue(answer.startswith(b"HTTP/1.1 " + status), answer[:80])
+            self.assertTrue(answer.endswith(b"\r\n\r\n"), "a HEAD answer has no body")
+        self.assertEqual(stored(self.c), [])
+        self.assertEqual(self.c.get(good), (200, OK))  # stored now, not a repeat
+        got = counters(self.c)
+        self.assertEqual((got.get("stored"), got.get("repeats"), got.get("bad_sign")), (1, None, None))
+
+    def test_the_token_is_never_echoed_and_a_cookie_carries_the_login(self):
+        conn = self.c.connection()
+        conn.request("GET", f"/dashboard?token={TOKEN}")
+        res = conn.getresponse()
+        page = res.read()
+        self.assertEqual(res.status, 200)
+        self.assertNotIn(TOKEN.encode(), page)
+        self.assertNotIn(b"token", page)
+        cookie = res.getheader("Set-Cookie")
+        for attribute in ("HttpOnly", "Secure", "SameSite=Strict", "Path=/"):
+            self.assertIn(attribute, cookie.split("; "))
+        self.assertNotIn(TOKEN, cookie)
+        session = cookie.split(";")[0]
+        name, _, value = session.partition("=")
+        expiry, _, mac = value.partition(".")
+        cases = [
+            (session, 200),
+            (f"other=1; {session}", 200),
+            (f"{name}={expiry}.{'0' * len(mac)}", 401),           # forged
+            (f"{name}={int(expiry) + 3600}.{mac}", 401),          # stretched
+            (f"{name}={int(time.time()) - 10}.{mac}", 401),       # expired, and not its own
+        ]
+        for cookie_header, status in cases:
+            self.assertEqual(self.c.get("/dashboard.csv", {"Cookie": cookie_header})[0], status,
+                             cookie_header)
+
+    def test_failed_logins_slow_down_per_address(self):
+        wrong = {"Authorization": "Bearer guess"}
+        right = {"Authorization": "Bearer " + TOKEN}
+        started = time.time()
+        for _ in range(4):
+            self.assertEqual(self.c.get("/dashboard", wrong)[0], 401)
+        self.assertGreaterEqual(time.time() - started, 3.5, "each refusal comes a second late")
+        # Shut out now: not even the right token is checked from this address...
+        conn = self.c.connection()
+        conn.request("GET", "/dashboard", headers=right)
+        res = conn.getresponse()
+        self.assertEqual(res.status, 429)
+        self.assertGreaterEqual(int(res.getheader("Retry-After")), 1)
+        # ...while another address signs in at once.
+        with socket.create_connection(("127.0.0.1", self.c.port), source_address=("127.0.0.2", 0),
+                                      timeout=10) as s:
+            s.sendall(b"GET /dashboard HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                      + TOKEN.encode() + b"\r\nConnection: close\r\n\r\n")
+            self.assertTrue(s.recv(100).startswith(b"HTTP/1.1 200"))
+
     def test_without_a_configured_token_the_dashboard_stays_shut(self):
         with CollectorProcess(extra=["--dashboard_token_sha256="]) as c:
             self.assertEqual(c.get(f"/dashboard?token={TOKEN}")[0], 401)
             self.assertEqual(c.get(report_target(fields_for()))[1], OK)
+
+
+class PortFileTest(unittest.TestCase):
+    def test_the_port_file_is_never_one_that_was_there_or_a_link(self):
+        c = CollectorProcess()
+        port_file = os.path.join(c.folder, "port")
+        target = os.path.join(c.folder, "elsewhere")
+        with open(target, "w") as f:
+            f.write("keep\n")
+        for make in (lambda: os.symlink(target, port_file),
+                     lambda: os.symlink(os.path.join(c.folder, "missing"), port_file),
+                     lambda: open(port_file, "w").close()):
+            make()
+            run = subprocess.run([c.proc_args()[0]] + c.proc_args()[1:], capture_output=True,
+                                 text=True, timeout=20)
+            self.assertNotEqual(run.returncode, 0)
+            self.assertIn("port_file", run.stderr)
+            os.remove(port_file)
+        with open(target) as f:
+            self.assertEqual(f.read(), "keep\n")
+        self.assertFalse(os.path.exists(os.path.join(c.folder, "missing")))
 
 
 class HttpsTest(unittest.TestCase):

@@ -9,9 +9,18 @@ no Wine, no display).
              time: 64 store no faster here and only queue longer), against the
              same HTTP stack answering only {"code":0}, both
              measured alternately in this run; then the rate against 5,000/s
-             (target >= 1) and the 99th-percentile answer time against 50 ms
-             (target <= 1). sqlite_sync=full (each commit on disk), and normal
-             for comparison.
+             (target >= 1) and against 16,000/s (the thread-per-connection
+             front's figure, target >= 1), and the 99th-percentile answer time
+             against 50 ms (target <= 1). sqlite_sync=full (each commit on
+             disk), and normal for comparison.
+  tls        a fresh TLS connection per report, as installers send them, ECDSA
+             P-256 certificate: the collector against the bare loop on the same
+             front (target >= 0.9); every report after a connection's first
+             resuming its TLS session, against fresh ones (target >= 2)
+  attack     installers' fresh-TLS reports at 20/s, their 99th-percentile
+             answer time while 3,000 connections each never send a byte, send
+             their headers slowly, their body slowly and read slowly, against
+             the same without them (target <= 3)
   dashboard  /dashboard and /dashboard.csv over 10 million stored reports
              (made once by collector_fill into build/server/bench/, kept for
              later runs), median of five, against 1 s (target <= 1)
@@ -22,9 +31,11 @@ no Wine, no display).
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -45,19 +56,32 @@ def build():
                     "collector_load", "collector_fill"], check=True, stdout=subprocess.DEVNULL)
 
 
-def load(port, sign_file, count, seed, connections=32):
-    out = subprocess.run([LOAD, f"--url=http://127.0.0.1:{port}", f"--sign-text-file={sign_file}",
-                          f"--count={count}", f"--connections={connections}", f"--seed={seed}",
-                          "--seconds=300"], capture_output=True, text=True, check=True).stdout
+def load(port, sign_file, count, seed, connections=32, tls=False, extra=()):
+    scheme = "https" if tls else "http"
+    out = subprocess.run([LOAD, f"--url={scheme}://127.0.0.1:{port}",
+                          f"--sign-text-file={sign_file}", f"--count={count}",
+                          f"--connections={connections}", f"--seed={seed}", "--seconds=300"]
+                         + list(extra), capture_output=True, text=True, check=True).stdout
     return json.loads(out)
 
 
+def ecdsa_certs():
+    folder = os.path.join(BUILD, "bench-certs")
+    subprocess.run(["bash", os.path.join(SOURCE, "tests", "servers", "make_certs.sh"), folder],
+                   check=True, capture_output=True)
+    return (os.path.join(folder, "stats-ecdsa.pem"), os.path.join(folder, "stats-ecdsa.key"),
+            os.path.join(folder, "ca.pem"))
+
+
 class Echo:
-    def __init__(self, folder):
+    def __init__(self, folder, tls=None):
         port_file = os.path.join(folder, "echo-port")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        tls_flags = [f"--tls-cert={tls[0]}", f"--tls-key={tls[1]}"] if tls else []
         self.proc = subprocess.Popen([os.path.join(BUILD, "collector_echo"),
-                                      "--listen=127.0.0.1:0", f"--port-file={port_file}",
-                                      "--threads=256"])  # as the collector's default
+                                      "--listen=127.0.0.1:0", f"--port-file={port_file}"]
+                                     + tls_flags)  # event loops as the collector's default
         for _ in range(500):
             if os.path.exists(port_file) and os.path.getsize(port_file) > 0:
                 break
@@ -98,10 +122,88 @@ def bench_intake(results, reports, rounds=3):
                         detail)
             results.add("collector reports/s vs 5,000/s (sqlite_sync=full)", rate / 5000, -1.0,
                         detail)
+            results.add("collector kept-alive reports/s vs 16,000/s (sqlite_sync=full)",
+                        rate / 16000, -1.0, detail)
             results.add("collector p99 answer vs 50 ms (sqlite_sync=full)", p99 / 50, 1.0, detail)
         else:
             results.add("collector reports/s vs 5,000/s (sqlite_sync=normal)", rate / 5000, None,
                         detail)
+
+
+def bench_tls(results, reports, rounds=3):
+    certs = ecdsa_certs()
+    runs = {"echo": [], "fresh": [], "resumed": []}
+    with CollectorProcess(tls=certs) as c:
+        echo = Echo(c.folder, tls=certs)
+        sign_file = os.path.join(c.folder, "sign.txt")
+        try:
+            for port in (c.port, echo.port):  # warm both
+                load(port, sign_file, 1000, seed=999, connections=64, tls=True, extra=["--fresh"])
+            for r in range(rounds):
+                runs["echo"].append(load(echo.port, sign_file, reports, seed=r, connections=64,
+                                         tls=True, extra=["--fresh"]))
+                runs["fresh"].append(load(c.port, sign_file, reports, seed=100 + r,
+                                          connections=64, tls=True, extra=["--fresh"]))
+                runs["resumed"].append(load(c.port, sign_file, reports, seed=200 + r,
+                                            connections=64, tls=True, extra=["--resume"]))
+        finally:
+            echo.stop()
+    rate = {k: statistics.median(x["rate"] for x in v) for k, v in runs.items()}
+    p99 = {k: statistics.median(x["p99_ms"] for x in v) for k, v in runs.items()}
+    detail = (f"fresh {rate['fresh']:.0f}/s (p99 {p99['fresh']:.1f} ms), bare loop "
+              f"{rate['echo']:.0f}/s (p99 {p99['echo']:.1f} ms), resumed {rate['resumed']:.0f}/s "
+              f"(p99 {p99['resumed']:.1f} ms, {runs['resumed'][-1]['resumed_handshakes']} of "
+              f"{runs['resumed'][-1]['acked']} resumed); 64 connections, {rounds} rounds of "
+              f"{reports}, ECDSA P-256")
+    results.add("collector fresh TLS per report vs bare loop on the same front (ECDSA)",
+                rate["fresh"] / rate["echo"], -0.9, detail)
+    results.add("collector resumed TLS sessions vs fresh ones", rate["resumed"] / rate["fresh"],
+                -2.0, detail)
+
+
+def bench_attack(results, seconds=15):
+    from front_test import INSTALLER, SilentClients  # noqa: E402
+    if not shutil.which("slowhttptest"):
+        print("slowhttptest is not installed: no attack row", flush=True)
+        return
+    certs = ecdsa_certs()
+
+    def installers(c):
+        out = subprocess.run(
+            [LOAD, f"--url={c.url()}", f"--sign-text-file={c.folder}/sign.txt",
+             f"--count={20 * seconds}", "--rate=20", "--connections=4", "--fresh",
+             f"--bind={INSTALLER}", f"--seconds={seconds + 30}", f"--seed={int(time.time())}"],
+            capture_output=True, text=True).stdout
+        return json.loads(out)
+
+    slow = [["-H", "-i", "1", "-x", "10"], ["-B", "-i", "1", "-x", "10", "-s", "4000"],
+            ["-X", "-k", "3", "-n", "1", "-w", "1", "-y", "4", "-z", "1"]]
+    with CollectorProcess(tls=certs, extra=["--max_connections_per_address=20000"]) as c:
+        quiet = installers(c)
+        attackers = [subprocess.Popen(["slowhttptest"] + mode + [
+            "-c", "3000", "-r", "1000", "-l", str(seconds + 5), "-p", "3",
+            "-u", c.url("/api/count/flow")], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for mode in slow]
+        with SilentClients(c.port, 3000):
+            time.sleep(3)  # the attack builds up
+            box = {}
+            run = threading.Thread(target=lambda: box.update(result=installers(c)))
+            run.start()
+            peak = 0
+            while run.is_alive():
+                peak = max(peak, c.metrics()["collector_open_connections"])
+                time.sleep(1)
+            run.join()
+            attacked = box["result"]
+        for a in attackers:
+            a.wait()
+    ratio = attacked["p99_ms"] / quiet["p99_ms"]
+    results.add("installers' p99 under the slow-client mix vs without it", ratio, 3.0,
+                f"p99 {attacked['p99_ms']:.1f} ms (max {attacked['max_ms']:.1f} ms, "
+                f"{attacked['failed']} failed) against {quiet['p99_ms']:.1f} ms (max "
+                f"{quiet['max_ms']:.1f} ms); 20 fresh-TLS reports/s for {seconds} s while 3,000 "
+                f"connections each never send a byte, send headers, body slowly, read slowly "
+                f"(at most {peak:.0f} open at once)")
 
 
 def filled_database(reports):
@@ -159,17 +261,23 @@ def bench_kill(results, reports):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--only", nargs="*", default=[], choices=["intake", "dashboard", "kill"])
+    parser.add_argument("--only", nargs="*", default=[],
+                        choices=["intake", "tls", "attack", "dashboard", "kill"])
     parser.add_argument("--reports", type=int, default=60000, help="reports per intake round")
+    parser.add_argument("--tls-reports", type=int, default=20000, help="reports per TLS round")
     parser.add_argument("--stored", type=int, default=10000000, help="reports behind the dashboard")
     parser.add_argument("--kill-reports", type=int, default=1000000)
     args = parser.parse_args()
-    chosen = set(args.only) or {"intake", "dashboard", "kill"}
+    chosen = set(args.only) or {"intake", "tls", "attack", "dashboard", "kill"}
     build()
     results = Results()
     load_before = os.getloadavg()
     if "intake" in chosen:
         bench_intake(results, args.reports)
+    if "tls" in chosen:
+        bench_tls(results, args.tls_reports)
+    if "attack" in chosen:
+        bench_attack(results)
     if "dashboard" in chosen:
         bench_dashboard(results, args.stored)
     if "kill" in chosen:

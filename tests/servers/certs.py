@@ -4,7 +4,8 @@ The test CA (ca.pem) is trusted in the test Wine prefix. cert_dir() finds the
 build folder's test-certs (VX_BUILD_DIR) and makes any missing certificate with
 make_certs.sh. Certificate names: "server" (accepted), "unknown-ca",
 "self-signed", "wrong-host", "expired" (each must be refused by a verifying client);
-"revocation-offline" (accepted: its revocation source does not answer).
+"revocation-offline" (accepted: its revocation source does not answer); "stats-ecdsa"
+(the report collector's, ECDSA P-256).
 A server certificate made before the loopback host names existed is made anew.
 """
 import os
@@ -12,7 +13,8 @@ import ssl
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CERT_NAMES = ("server", "unknown-ca", "self-signed", "wrong-host", "expired", "revocation-offline")
+CERT_NAMES = ("server", "unknown-ca", "self-signed", "wrong-host", "expired", "revocation-offline",
+              "stats-ecdsa")
 
 
 def cert_dir(directory=None):

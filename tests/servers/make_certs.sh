@@ -8,7 +8,8 @@
 # nobody trusts), self-signed.pem, wrong-host.pem (test CA, names only
 # wrong-host.invalid) and expired.pem (test CA, valid 2020 only); each with its
 # .key. And revocation-offline.pem, to be accepted: test CA, its revocation
-# source a loopback port where nothing answers. Safe to rerun: existing files are kept, except server certificates made
+# source a loopback port where nothing answers. And stats-ecdsa.pem, the report
+# collector's ECDSA P-256 certificate for stats.vexaro.test. Safe to rerun: existing files are kept, except server certificates made
 # before the loopback host names existed (the CA stays, so trusting prefixes do).
 set -euo pipefail
 DIR="$1"
@@ -38,6 +39,19 @@ EXT
   openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem \
     -days 825 -extfile server.ext 2>/dev/null
   rm -f server.csr
+fi
+
+# The report collector's: an ECDSA P-256 key (the cheaper handshake, and the
+# one Windows 7 negotiates AES-GCM with), from the same test CA.
+if [ ! -f stats-ecdsa.pem ] && [ -f ca.key ]; then
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout stats-ecdsa.key \
+    -out stats-ecdsa.csr -subj "/CN=stats.vexaro.test" 2>/dev/null
+  printf '%s\n' "basicConstraints=CA:FALSE" "keyUsage=digitalSignature" \
+    "extendedKeyUsage=serverAuth" "subjectAltName=DNS:stats.vexaro.test,IP:127.0.0.1" \
+    > stats-ecdsa.ext
+  openssl x509 -req -in stats-ecdsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
+    -out stats-ecdsa.pem -days 825 -sha256 -extfile stats-ecdsa.ext 2>/dev/null
+  rm -f stats-ecdsa.csr
 fi
 
 # The refused ones need the test CA's key; a directory made without it gets none.

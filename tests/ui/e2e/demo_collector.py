@@ -1,5 +1,5 @@
 """The report collector (server/, build/server/collector) as the demo's
-statistics server: HTTPS on the statistics port with the test certificate,
+statistics server: HTTPS on the statistics port with its ECDSA test certificate,
 the build's signing text, a fresh SQLite database under the demo's folder and
 a dashboard token kept in a file there (mode 0600), never on a command line."""
 import contextlib
@@ -48,8 +48,8 @@ class DemoCollector:
             f.write("# The demo's statistics server; serve its database again with\n"
                     f"#   bash scripts/collector.sh --config={self.config}\n"
                     f"listen = 127.0.0.1:{port}\n"
-                    f"tls_cert = {os.path.join(certs, 'server.pem')}\n"
-                    f"tls_key = {os.path.join(certs, 'server.key')}\n"
+                    f"tls_cert = {os.path.join(certs, 'stats-ecdsa.pem')}\n"
+                    f"tls_key = {os.path.join(certs, 'stats-ecdsa.key')}\n"
                     f"sign_text_file = {os.path.join(self.folder, 'sign-text')}\n"
                     f"database = {self.database}\n"
                     "dashboard_user = admin\n"
