@@ -109,7 +109,10 @@ def bench_intake(results, reports, rounds=3):
 
 
 def bench_postgres(results, reports, rounds=3):
-    from postgres_test import PrivatePostgres
+    from postgres_test import PG_BIN, PrivatePostgres
+    if not os.path.exists(f"{PG_BIN}/initdb"):
+        print("postgres: skipped, PostgreSQL 15 server programs are not installed", flush=True)
+        return
     pg = PrivatePostgres()
     pg.start()
     try:
