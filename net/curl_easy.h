@@ -17,4 +17,9 @@ using CurlEasy = std::unique_ptr<void, CurlEasyCleanup>;
 // null when libcurl cannot create one.
 CurlEasy NewCurlEasy();
 
+// Joins `handle` (a CURL*) to the process's cache of TLS sessions, shared by handles
+// on any thread: a new connection to a server resumes the session of an earlier one
+// instead of a full handshake. Each handle still makes its own connection and checks.
+void ShareTlsSessions(void* handle);
+
 }  // namespace net

@@ -53,6 +53,9 @@ bool HttpClient::InitLibCurl() {
   if (!handle_) return false;
   CURL* const curl = handle_.get();
   SetVerifiedHttps(curl);
+  // The reports of a run go to one server, each on a client of its own: the
+  // second and later resume the first one's TLS session.
+  ShareTlsSessions(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);

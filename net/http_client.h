@@ -36,7 +36,8 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Creates the kept handle used by every Get. False when libcurl gives no handle.
+  // Creates the kept handle used by every Get, joined to the process's TLS session
+  // cache (ShareTlsSessions). False when libcurl gives no handle.
   bool InitLibCurl();
 
   // Fetches `url` ("http://" is put in front when it names neither http:// nor

@@ -2,11 +2,10 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <numeric>
-#include <tuple>
 #include <utility>
 
 namespace collector {
@@ -31,24 +30,68 @@ CREATE TABLE IF NOT EXISTS counters (
   name TEXT PRIMARY KEY, value BIGINT NOT NULL);
 )SQL";
 
-// One statement per report: the row, the machine of its funnel cell and the
-// cell's count, each only when the step before added something.
-constexpr char kInsertReport[] = R"SQL(
-WITH r AS (
-  INSERT INTO reports VALUES ($1,$2,$3::bigint,$4,$5,$6,$7,$8,$9,$10,$11::bigint)
-  ON CONFLICT DO NOTHING RETURNING day, pos, bdvid, node, mac),
+// The whole batch in one statement, so one round trip and one transaction: the
+// reports arrive as arrays, one per column. Each table is written in its key's
+// order, and funnel before counters, so that collectors sharing the database
+// take their row locks in one order and never wait on each other crosswise.
+// The result: the batch positions (1-based) of the reports that were new.
+constexpr char kWriteBatch[] = R"SQL(
+WITH batch AS (
+  SELECT * FROM unnest($1::text[], $2::text[], $3::bigint[], $4::text[], $5::text[],
+                       $6::text[], $7::text[], $8::text[], $9::text[], $10::text[], $11::bigint[])
+    WITH ORDINALITY AS b(mac, node, time, appid, appver, fathernode, pos, bdvid, sign, day,
+                         received, ord)),
+firsts AS (  -- a report twice in one batch: its first copy is the one stored
+  SELECT DISTINCT ON (mac, node, time) * FROM batch ORDER BY mac, node, time, ord),
+r AS (
+  INSERT INTO reports
+  SELECT mac, node, time, appid, appver, fathernode, pos, bdvid, sign, day, received
+  FROM firsts ORDER BY mac, node, time
+  ON CONFLICT DO NOTHING RETURNING mac, node, time, day, pos, bdvid),
 m AS (
-  INSERT INTO funnel_machines SELECT day, pos, bdvid, node, mac FROM r
+  INSERT INTO funnel_machines
+  SELECT DISTINCT day, pos, bdvid, node, mac FROM r ORDER BY day, pos, bdvid, node, mac
   ON CONFLICT DO NOTHING RETURNING day, pos, bdvid, node),
 f AS (
-  INSERT INTO funnel SELECT day, pos, bdvid, node, 1 FROM m
-  ON CONFLICT (day, pos, bdvid, node) DO UPDATE SET machines = funnel.machines + 1
-  RETURNING 1)
-SELECT (SELECT count(*) FROM r), (SELECT count(*) FROM f))SQL";
+  INSERT INTO funnel
+  SELECT day, pos, bdvid, node, count(*) FROM m
+  GROUP BY day, pos, bdvid, node ORDER BY day, pos, bdvid, node
+  ON CONFLICT (day, pos, bdvid, node) DO UPDATE SET machines = funnel.machines + excluded.machines
+  RETURNING 1),
+c AS (
+  INSERT INTO counters
+  SELECT name, sum(delta) FROM (
+      SELECT * FROM unnest($12::text[], $13::bigint[]) AS d(name, delta)
+      UNION ALL SELECT 'stored', count(*) FROM r
+      UNION ALL SELECT 'repeats', cardinality($1::text[]) - count(*) FROM r) AS d
+  WHERE (SELECT count(*) FROM f) >= 0  -- only once the funnel is written
+  GROUP BY name HAVING sum(delta) <> 0 ORDER BY name
+  ON CONFLICT (name) DO UPDATE SET value = counters.value + excluded.value)
+SELECT firsts.ord FROM r JOIN firsts USING (mac, node, time))SQL";
 
-constexpr char kBumpCounter[] =
-    "INSERT INTO counters VALUES ($1, $2::bigint) ON CONFLICT (name)"
-    " DO UPDATE SET value = counters.value + excluded.value";
+// A text[] or bigint[] parameter in PostgreSQL's array syntax: every text element
+// quoted, with its quotes and backslashes escaped, so that any text is one element.
+class ArrayText {
+ public:
+  void Add(const std::string& text) {
+    Separate();
+    out_ += '"';
+    for (const char c : text) {
+      if (c == '"' || c == '\\') out_ += '\\';
+      out_ += c;
+    }
+    out_ += '"';
+  }
+  void Add(int64_t number) {
+    Separate();
+    out_ += std::to_string(number);
+  }
+  std::string Done() { return out_ + "}"; }
+
+ private:
+  void Separate() { out_ += out_.size() > 1 ? "," : ""; }
+  std::string out_ = "{";
+};
 
 struct ConnCloser {
   void operator()(PGconn* conn) const { PQfinish(conn); }
@@ -110,18 +153,8 @@ class PgStore : public Store {
         return result;
       }
     }
-    // Rows in one order in every collector, so that two batches never wait on
-    // each other's funnel cells crosswise.
-    std::vector<size_t> order(reports.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      const StoredReport& x = reports[a];
-      const StoredReport& y = reports[b];
-      return std::tie(x.day, x.pos, x.bdvid, x.node, x.mac) <
-             std::tie(y.day, y.pos, y.bdvid, y.node, y.mac);
-    });
     for (int attempt = 0; attempt < 3; ++attempt) {
-      result = TryBatch(reports, order, counter_deltas);
+      result = TryBatch(reports, counter_deltas);
       if (result.ok || !retryable_) break;
     }
     return result;
@@ -159,10 +192,9 @@ class PgStore : public Store {
 
  private:
   bool Prepared() {
-    Result a(PQprepare(writer_.get(), "insert_report", kInsertReport, 0, nullptr));
-    Result b(PQprepare(writer_.get(), "bump_counter", kBumpCounter, 0, nullptr));
+    Result prepared(PQprepare(writer_.get(), "write_batch", kWriteBatch, 0, nullptr));
     std::string ignored;
-    return Ok(a, writer_.get(), "prepare", &ignored) && Ok(b, writer_.get(), "prepare", &ignored);
+    return Ok(prepared, writer_.get(), "prepare", &ignored);
   }
 
   bool ReaderReady(std::string* error) {
@@ -173,53 +205,58 @@ class PgStore : public Store {
     return false;
   }
 
-  BatchResult TryBatch(const std::vector<StoredReport>& reports, const std::vector<size_t>& order,
-                       const Counters& counter_deltas) {
+  BatchResult TryBatch(const std::vector<StoredReport>& reports, const Counters& counter_deltas) {
     BatchResult result;
     retryable_ = false;
+    ArrayText columns[11];
+    for (const StoredReport& r : reports) {
+      columns[0].Add(r.mac);
+      columns[1].Add(r.node);
+      columns[2].Add(r.time);
+      columns[3].Add(r.appid);
+      columns[4].Add(r.appver);
+      columns[5].Add(r.fathernode);
+      columns[6].Add(r.pos);
+      columns[7].Add(r.bdvid);
+      columns[8].Add(r.sign);
+      columns[9].Add(r.day);
+      columns[10].Add(r.received);
+    }
+    ArrayText names, deltas;
+    for (const auto& [name, delta] : counter_deltas) {
+      names.Add(name);
+      deltas.Add(delta);
+    }
+    std::string texts[13];
+    for (int i = 0; i < 11; ++i) texts[i] = columns[i].Done();
+    texts[11] = names.Done();
+    texts[12] = deltas.Done();
+    const char* params[13];
+    for (int i = 0; i < 13; ++i) params[i] = texts[i].c_str();
+
+    // One statement outside BEGIN/COMMIT is a transaction of its own: all or nothing.
     PGconn* conn = writer_.get();
-    if (!Command(conn, "BEGIN", &result.error)) return Abort(std::move(result));
+    Result rows(PQexecPrepared(conn, "write_batch", 13, params, nullptr, nullptr, 0));
+    if (!Ok(rows, conn, "batch", &result.error)) return Fail(std::move(result), rows.get());
     result.is_new.assign(reports.size(), false);
-    int64_t stored = 0;
-    for (const size_t index : order) {
-      const StoredReport& r = reports[index];
-      const std::string time = std::to_string(r.time), received = std::to_string(r.received);
-      const char* params[] = {r.mac.c_str(),   r.node.c_str(),   time.c_str(),
-                              r.appid.c_str(), r.appver.c_str(), r.fathernode.c_str(),
-                              r.pos.c_str(),   r.bdvid.c_str(),  r.sign.c_str(),
-                              r.day.c_str(),   received.c_str()};
-      Result row(PQexecPrepared(conn, "insert_report", 11, params, nullptr, nullptr, 0));
-      if (!Ok(row, conn, "report", &result.error)) return Abort(std::move(result), row.get());
-      const bool is_new = std::strcmp(PQgetvalue(row.get(), 0, 0), "0") != 0;
-      result.is_new[index] = is_new;
-      stored += is_new ? 1 : 0;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) {
+      const size_t position = std::strtoull(PQgetvalue(rows.get(), i, 0), nullptr, 10);
+      if (position < 1 || position > reports.size()) {
+        result.error = "batch: unexpected position";
+        return Fail(std::move(result));
+      }
+      result.is_new[position - 1] = true;
     }
-    Counters deltas = counter_deltas;
-    if (stored > 0) deltas["stored"] += stored;
-    const auto repeats = static_cast<int64_t>(reports.size()) - stored;
-    if (repeats > 0) deltas["repeats"] += repeats;
-    for (const auto& [name, delta] : deltas) {
-      if (delta == 0) continue;
-      const std::string value = std::to_string(delta);
-      const char* params[] = {name.c_str(), value.c_str()};
-      Result row(PQexecPrepared(conn, "bump_counter", 2, params, nullptr, nullptr, 0));
-      if (!Ok(row, conn, "counter", &result.error)) return Abort(std::move(result), row.get());
-    }
-    Result commit(PQexec(conn, "COMMIT"));
-    if (!Ok(commit, conn, "commit", &result.error)) return Abort(std::move(result), commit.get());
     result.ok = true;
     return result;
   }
 
-  BatchResult Abort(BatchResult result, PGresult* failed = nullptr) {
+  BatchResult Fail(BatchResult result, PGresult* failed = nullptr) {
     if (failed != nullptr) {
       const char* state = PQresultErrorField(failed, PG_DIAG_SQLSTATE);
       // Deadlock or serialization failure: the same batch may simply be run again.
       retryable_ = state != nullptr &&
                    (std::strcmp(state, "40P01") == 0 || std::strcmp(state, "40001") == 0);
-    }
-    if (PQstatus(writer_.get()) == CONNECTION_OK) {
-      Result(PQexec(writer_.get(), "ROLLBACK"));
     }
     result.ok = false;
     result.is_new.clear();

@@ -42,12 +42,48 @@ TEST(FunnelTest, ChannelNamesAreDataInThePageAndTheCsv) {
   EXPECT_NE(page.find("启动"), std::string::npos);
 
   const std::string csv = collector::FunnelCsv(view.rows);
-  EXPECT_NE(csv.find("\r\n2026-12-02,'=cmd|' /C calc'!A0,<b>x</b>,3,0,0,0,0,0.0%,-,-,0.0%\r\n"),
+  EXPECT_NE(csv.find("\r\n\"2026-12-02\",\"'=cmd|' /C calc'!A0\",\"<b>x</b>\",3,0,0,0,0,0.0%,-,-,"
+                     "0.0%\r\n"),
             std::string::npos)
       << csv;
-  EXPECT_NE(csv.find("\r\n2026-12-01,\"a,b\",\"q\"\"x\",0,4,0,0,0,-,0.0%,0.0%,-\r\n"),
+  EXPECT_NE(csv.find("\r\n\"2026-12-01\",\"a,b\",\"q\"\"x\",0,4,0,0,0,-,0.0%,0.0%,-\r\n"),
             std::string::npos)
       << csv;
+}
+
+TEST(FunnelTest, CsvQuotesTextCellsAndDisarmsFormulasWhereverACellCanStart) {
+  struct Case {
+    const char* pos;
+    const char* cell;
+  };
+  const Case cases[] = {
+      {"web01", "\"web01\""},
+      {"", "\"\""},
+      {"=1+2", "\"'=1+2\""},
+      {"+1", "\"'+1\""},
+      {"-1", "\"'-1\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\t=1", "\"'\t'=1\""},
+      {"\r=1", "\"'\r'=1\""},
+      {"a;=HYPERLINK(\"x\")", "\"a;'=HYPERLINK(\"\"x\"\")\""},  // split again at ; by many locales
+      {"a,-1;+2", "\"a,'-1;'+2\""},
+      {"a;\"=1", "\"a;\"\"'=1\""},  // a quote may open the split cell
+      {"a\n@x", "\"a\n'@x\""},
+      {"a=b-c@d", "\"a=b-c@d\""},  // inside a cell these are text
+      {"a; =1", "\"a; =1\""},
+      {"中文;=1", "\"中文;'=1\""},
+  };
+  for (const Case& c : cases) {
+    collector::FunnelRow row;
+    row.day = "2026-12-01";
+    row.pos = c.pos;
+    row.bdvid = "-";  // a lone minus is a text cell too
+    row.machines = {4, 2, 1, 1, -1};  // numbers stay as they are, a negative one too
+    const std::string csv = collector::FunnelCsv({row});
+    const std::string line = "\r\n\"2026-12-01\"," + std::string(c.cell) +
+                             ",\"'-\",4,2,1,1,-1,50.0%,50.0%,50.0%,-25.0%\r\n";
+    EXPECT_NE(csv.find(line), std::string::npos) << c.pos << "\n" << csv;
+  }
 }
 
 }  // namespace

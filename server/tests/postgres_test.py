@@ -120,6 +120,15 @@ class PostgresTest(unittest.TestCase):
             self.assertEqual(mine[0][8:10], ["33.3%", "100.0%"])
             self.assertEqual(b.get(f"/dashboard.csv?token={TOKEN}")[1], body)
 
+    def test_batches_agree_with_sqlite(self):
+        # The store cases of the unit tests, against this server.
+        run = subprocess.run([os.path.join(os.path.dirname(LOAD), "tests", "collector_unit_test"),
+                              "--gtest_filter=Stores/StoreBatchTest.*"],
+                             env=dict(os.environ, COLLECTOR_TEST_PG=self.pg.conninfo),
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stdout[-3000:] + run.stderr[-1000:])
+        self.assertIn("[  PASSED  ] 2 tests", run.stdout)
+
     def test_a_database_restart_answers_503_then_recovers(self):
         with CollectorProcess(database=self.pg.conninfo) as c:
             self.assertEqual(c.get(report_target(fields_for(mac="1" * 32))), (200, OK))

@@ -24,6 +24,10 @@ no Wine, no display).
   dashboard  /dashboard and /dashboard.csv over 10 million stored reports
              (made once by collector_fill into build/server/bench/, kept for
              later runs), median of five, against 1 s (target <= 1)
+  postgres   the same kept-alive intake into PostgreSQL (a private server started
+             here, fsync on) against SQLite (sqlite_sync=full), measured
+             alternately (target >= 0.8); and two collectors sharing that
+             database, each with its own load, against one (scaling)
   kill       a million reports while the collector is killed with SIGKILL and
              restarted every 0.3-1.5 s: every acknowledged report stored once
              (the fault test at full size; a pass/fail row)
@@ -206,6 +210,50 @@ def bench_attack(results, seconds=15):
                 f"(at most {peak:.0f} open at once)")
 
 
+def bench_postgres(results, reports, rounds=3):
+    from postgres_test import PG_BIN, PrivatePostgres
+    if not os.path.exists(f"{PG_BIN}/initdb"):
+        print("postgres: skipped, PostgreSQL 15 server programs are not installed", flush=True)
+        return
+    pg = PrivatePostgres()
+    pg.start()
+    try:
+        with CollectorProcess() as lite, CollectorProcess(database=pg.conninfo) as one:
+            sign_file = os.path.join(lite.folder, "sign.txt")
+            load(lite.port, sign_file, 2000, seed=999)
+            load(one.port, sign_file, 2000, seed=998)
+            runs = {"sqlite": [], "pg": []}
+            for r in range(rounds):
+                runs["sqlite"].append(load(lite.port, sign_file, reports, seed=200 + r))
+                runs["pg"].append(load(one.port, sign_file, reports, seed=300 + r))
+            with CollectorProcess(database=pg.conninfo) as two:
+                pair = []
+                for r in range(rounds):
+                    started = time.perf_counter()
+                    procs = [subprocess.Popen(
+                        [LOAD, f"--url=http://127.0.0.1:{c.port}", f"--sign-text-file={sign_file}",
+                         f"--count={reports}", "--connections=32", f"--seed={400 + 2 * r + i}",
+                         "--seconds=300"], stdout=subprocess.PIPE, text=True)
+                        for i, c in enumerate((one, two))]
+                    outs = [json.loads(p.communicate()[0]) for p in procs]
+                    elapsed = time.perf_counter() - started
+                    pair.append(sum(o["acked"] for o in outs) / elapsed)
+    finally:
+        pg.destroy()
+    lite_rate = statistics.median(x["rate"] for x in runs["sqlite"])
+    pg_rate = statistics.median(x["rate"] for x in runs["pg"])
+    pair_rate = statistics.median(pair)
+    results.add("collector PostgreSQL vs SQLite, kept-alive intake", pg_rate / lite_rate, -0.8,
+                f"{pg_rate:.0f} reports/s into PostgreSQL (p99 "
+                f"{statistics.median(x['p99_ms'] for x in runs['pg']):.1f} ms) against "
+                f"{lite_rate:.0f}/s into SQLite (sqlite_sync=full, p99 "
+                f"{statistics.median(x['p99_ms'] for x in runs['sqlite']):.1f} ms); "
+                f"{rounds} rounds of {reports}, 32 connections")
+    results.add("collector two on one PostgreSQL vs one", pair_rate / pg_rate, None,
+                f"{pair_rate:.0f} reports/s by two collectors, each with its own 32 connections, "
+                f"against {pg_rate:.0f}/s by one")
+
+
 def filled_database(reports):
     folder = os.path.join(BUILD, "bench")
     os.makedirs(folder, exist_ok=True)
@@ -262,13 +310,13 @@ def bench_kill(results, reports):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--only", nargs="*", default=[],
-                        choices=["intake", "tls", "attack", "dashboard", "kill"])
+                        choices=["intake", "tls", "attack", "postgres", "dashboard", "kill"])
     parser.add_argument("--reports", type=int, default=60000, help="reports per intake round")
     parser.add_argument("--tls-reports", type=int, default=20000, help="reports per TLS round")
     parser.add_argument("--stored", type=int, default=10000000, help="reports behind the dashboard")
     parser.add_argument("--kill-reports", type=int, default=1000000)
     args = parser.parse_args()
-    chosen = set(args.only) or {"intake", "tls", "attack", "dashboard", "kill"}
+    chosen = set(args.only) or {"intake", "tls", "attack", "postgres", "dashboard", "kill"}
     build()
     results = Results()
     load_before = os.getloadavg()
@@ -278,6 +326,8 @@ def main():
         bench_tls(results, args.tls_reports)
     if "attack" in chosen:
         bench_attack(results)
+    if "postgres" in chosen:
+        bench_postgres(results, args.reports)
     if "dashboard" in chosen:
         bench_dashboard(results, args.stored)
     if "kill" in chosen:

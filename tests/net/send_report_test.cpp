@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,6 +53,10 @@ class SendReportTest : public ::testing::Test {
   net::ReportContext context_;
 };
 
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 bool Has(const std::string& event, const std::string& part) {
   return event.find(part) != std::string::npos;
 }
@@ -70,6 +76,10 @@ TEST_F(SendReportTest, ServerReceivesSignedEventsInOrder) {
   }
   EXPECT_TRUE(Has(events[0], "\"fathernode\":\"\",")) << events[0];
   EXPECT_TRUE(Has(events[1], "\"fathernode\":\"inst\",")) << events[1];
+  // Each report on a connection of its own, resuming the TLS session of an earlier
+  // connection to the server (SetUp's). Wine's Schannel keeps no session data and
+  // never resumes: there every one is a full handshake.
+  EXPECT_EQ(Fetch("/test/tls"), UnderWine() ? "FFF\n" : "RRR\n");
 }
 
 TEST_F(SendReportTest, SpacesArriveEncodedWhileTheSignatureHoldsThem) {

@@ -21,6 +21,9 @@ Read-back over HTTP(S), for tests that run inside Wine:
                        request target as received (still encoded); when the JSON
                        parsed, TAB and the hex of each of the nine values' bytes
                        in field order; LF
+    GET /test/tls      one character per event: "R" when its TLS connection resumed
+                       an earlier session, "F" after a full handshake, "-" over
+                       plain HTTP; LF
     GET /test/reset    forgets the events recorded so far
 
 StatsServer(silent=True) records each report and then never answers it (the
@@ -70,6 +73,11 @@ class Event:
     fields: dict | None  # the parsed JSON object, None when it is broken
     sign_ok: bool
     arrival: float       # time.time() at arrival
+    tls_resumed: bool | None = None  # the connection resumed a session; None: plain HTTP
+
+
+def _tls_mark(event):
+    return "-" if event.tls_resumed is None else "R" if event.tls_resumed else "F"
 
 
 def _event_line(event):
@@ -84,17 +92,23 @@ def _event_line(event):
 class _Handler(QuietHandler):
     def do_GET(self):
         route, _, query = self.path.partition("?")
-        if route in ("/test/events", "/test/reset"):
+        if route in ("/test/events", "/test/tls", "/test/reset"):
             if route == "/test/reset":
                 self.server.reset()
-            lines = "".join(_event_line(e) for e in self.server.events())
-            body = lines.encode("latin-1") if route == "/test/events" else b""
+            events = self.server.events()
+            if route == "/test/events":
+                body = "".join(_event_line(e) for e in events).encode("latin-1")
+            elif route == "/test/tls":
+                body = ("".join(_tls_mark(e) for e in events) + "\n").encode()
+            else:
+                body = b""
             self.send_response(200)
         elif route != "/api/count/flow" or not query.startswith("data="):
             body = b'{"code":404}'
             self.send_response(404)
         else:
-            self.server.record(self.path, query)
+            self.server.record(self.path, query,
+                               getattr(self.connection, "session_reused", None))
             if self.server.silent:
                 # A firewall that drops the answer, or a hung server: the request
                 # arrived, the client hears nothing until the server stops.
@@ -119,7 +133,7 @@ class StatsServer(LoopbackServer):
         self._changed = threading.Condition()
         self.on_event = None  # optional callable(Event), called as each event arrives
 
-    def record(self, path, query):
+    def record(self, path, query, tls_resumed=None):
         # Latin-1 keeps every byte, whatever code page the installer's texts are in.
         # A value cut at a raw "&" shows up as a second parameter: a broken report.
         params = urllib.parse.parse_qsl(query, keep_blank_values=True, encoding="latin-1")
@@ -132,7 +146,7 @@ class StatsServer(LoopbackServer):
         except ValueError:
             fields = None
         sign_ok = fields is not None and fields["sign"] == expected_sign(fields, self.sign_text)
-        event = Event(path, raw, fields, sign_ok, time.time())
+        event = Event(path, raw, fields, sign_ok, time.time(), tls_resumed)
         with self._changed:
             self._events.append(event)
             self._changed.notify_all()
@@ -167,6 +181,7 @@ def main():
 
     def show(event):
         check = "sign OK" if event.sign_ok else "SIGN MISMATCH" if event.fields else "BROKEN JSON"
+        check += ", TLS resumed" if event.tls_resumed else ""
         if event.fields:
             summary = " ".join(f"{k}={event.fields[k]!r}" for k in FIELDS)
         else:
