@@ -1,5 +1,6 @@
 #include "batch_writer.h"
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -9,7 +10,8 @@ using Clock = std::chrono::steady_clock;
 
 BatchWriter::BatchWriter(std::unique_ptr<Store> store, size_t max_batch, size_t max_queued)
     : store_(std::move(store)), max_batch_(max_batch), max_queued_(max_queued) {
-  thread_ = std::thread([this] { Run(); });
+  const size_t writers = std::max<size_t>(1, store_->parallel_writes());
+  for (size_t i = 0; i < writers; ++i) threads_.emplace_back([this] { Run(); });
 }
 
 BatchWriter::~BatchWriter() {
@@ -18,7 +20,7 @@ BatchWriter::~BatchWriter() {
     stopping_ = true;
   }
   work_.notify_all();
-  thread_.join();
+  for (std::thread& thread : threads_) thread.join();
 }
 
 void BatchWriter::SubmitAsync(StoredReport report, Done done) {
@@ -32,7 +34,7 @@ void BatchWriter::SubmitAsync(StoredReport report, Done done) {
   queue_.back().reports.push_back(std::move(report));
   queue_.back().done.push_back(std::move(done));
   ++queued_;
-  if (writer_idle_) work_.notify_one();
+  if (idle_writers_ > 0) work_.notify_one();
 }
 
 WriteOutcome BatchWriter::Submit(StoredReport report, std::chrono::milliseconds wait) {
@@ -67,9 +69,9 @@ void BatchWriter::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     alive_ = Clock::now();
-    writer_idle_ = true;
+    ++idle_writers_;
     work_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_ || !queue_.empty(); });
-    writer_idle_ = false;
+    --idle_writers_;
     alive_ = Clock::now();
     if (queue_.empty() && (pending_counts_.empty() || stopping_)) {
       if (!stopping_) continue;

@@ -1,6 +1,7 @@
 // Group commit: requests hand their report over with a completion and return
-// at once; one writer thread commits whatever has gathered as one transaction
-// and then runs the completions. A report counts as accepted only once its
+// at once; a writer thread commits whatever has gathered as one transaction
+// and then runs the completions (one thread, or as many as the store can
+// write with at once). A report counts as accepted only once its
 // transaction has committed.
 #pragma once
 
@@ -74,10 +75,10 @@ class BatchWriter {
   Counters pending_counts_;
   std::string last_error_;
   bool stopping_ = false;
-  bool writer_idle_ = false;  // waking a busy writer would only cost a context switch
+  size_t idle_writers_ = 0;  // waking a busy writer would only cost a context switch
   std::chrono::steady_clock::time_point alive_ = std::chrono::steady_clock::now();
   WriterMetrics metrics_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace collector

@@ -98,6 +98,9 @@ bool Set(Config* config, const std::string& key, const std::string& value, std::
   } else if (key == "max_batch") {
     if (!number_in(1, 100000)) return false;
     config->max_batch = static_cast<size_t>(number);
+  } else if (key == "pg_writers") {
+    if (!number_in(1, 64)) return false;
+    config->pg_writers = static_cast<size_t>(number);
   } else {
     *error = "unknown setting: " + key;
     return false;

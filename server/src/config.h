@@ -32,6 +32,7 @@ struct Config {
   int connection_lifetime_seconds = 300;
   int commit_wait_ms = 10000;
   size_t max_batch = 1000;
+  size_t pg_writers = 2;  // PostgreSQL connections that write batches at the same time
 };
 
 // Reads --config=FILE (if given) and then the other flags; loads the signing text.

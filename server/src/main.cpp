@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::unique_ptr<collector::Store> store =
-      collector::OpenStore(config.database, config.sqlite_sync_full, &error);
+      collector::OpenStore(config.database, config.sqlite_sync_full, &error, config.pg_writers);
   if (!store) {
     std::fprintf(stderr, "collector: database: %s\n", error.c_str());
     return 1;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -122,41 +124,45 @@ bool Command(PGconn* conn, const char* sql, std::string* error) {
   return Ok(Result(PQexec(conn, sql)), conn, sql, error);
 }
 
+// One connection of the writers' pool, with what its last batch left to retry.
+struct Writer {
+  Conn conn;
+  bool retryable = false;
+};
+
 class PgStore : public Store {
  public:
-  bool Open(const std::string& conninfo, std::string* error) {
-    conninfo_ = conninfo;
-    writer_ = Connect(conninfo, error);
-    if (!writer_) return false;
-    // Several collectors may start together; the lock makes the schema step one at a time.
-    if (!Command(writer_.get(), "SELECT pg_advisory_lock(727131)", error) ||
-        !Command(writer_.get(), kSchema, error) ||
-        !Command(writer_.get(), "SELECT pg_advisory_unlock(727131)", error)) {
-      return false;
-    }
-    if (!Prepared()) {
-      *error = "prepare: " + std::string(PQerrorMessage(writer_.get()));
-      return false;
+  bool Open(const std::string& conninfo, size_t writers, std::string* error) {
+    writers_ = std::max<size_t>(1, writers);
+    for (size_t i = 0; i < writers_; ++i) {
+      auto writer = std::make_unique<Writer>();
+      writer->conn = Connect(conninfo, error);
+      if (!writer->conn) return false;
+      // Several collectors may start together; the lock makes the schema step one at a time.
+      if (i == 0 && (!Command(writer->conn.get(), "SELECT pg_advisory_lock(727131)", error) ||
+                     !Command(writer->conn.get(), kSchema, error) ||
+                     !Command(writer->conn.get(), "SELECT pg_advisory_unlock(727131)", error))) {
+        return false;
+      }
+      if (!Prepared(writer->conn.get())) {
+        *error = "prepare: " + std::string(PQerrorMessage(writer->conn.get()));
+        return false;
+      }
+      free_.push_back(std::move(writer));
     }
     reader_ = Connect(conninfo, error);
     return reader_ != nullptr;
   }
 
+  // The server works on a batch while the next one travels and the last one
+  // commits: several writers keep it busy, as several collectors would.
+  size_t parallel_writes() const override { return writers_; }
+
   BatchResult WriteBatch(const std::vector<StoredReport>& reports,
                          const Counters& counter_deltas) override {
-    BatchResult result;
-    // A lost connection (a restarted server) is opened again for the next batch.
-    if (PQstatus(writer_.get()) != CONNECTION_OK) {
-      PQreset(writer_.get());
-      if (PQstatus(writer_.get()) != CONNECTION_OK || !Prepared()) {
-        result.error = std::string("reconnect: ") + PQerrorMessage(writer_.get());
-        return result;
-      }
-    }
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      result = TryBatch(reports, counter_deltas);
-      if (result.ok || !retryable_) break;
-    }
+    std::unique_ptr<Writer> writer = Take();
+    BatchResult result = WriteWith(*writer, reports, counter_deltas);
+    Give(std::move(writer));
     return result;
   }
 
@@ -191,10 +197,45 @@ class PgStore : public Store {
   }
 
  private:
-  bool Prepared() {
-    Result prepared(PQprepare(writer_.get(), "write_batch", kWriteBatch, 0, nullptr));
+  std::unique_ptr<Writer> Take() {
+    std::unique_lock<std::mutex> lock(pool_mutex_);
+    pool_free_.wait(lock, [&] { return !free_.empty(); });
+    std::unique_ptr<Writer> writer = std::move(free_.back());
+    free_.pop_back();
+    return writer;
+  }
+
+  void Give(std::unique_ptr<Writer> writer) {
+    {
+      std::lock_guard<std::mutex> lock(pool_mutex_);
+      free_.push_back(std::move(writer));
+    }
+    pool_free_.notify_one();
+  }
+
+  BatchResult WriteWith(Writer& writer, const std::vector<StoredReport>& reports,
+                        const Counters& counter_deltas) {
+    BatchResult result;
+    // A lost connection (a restarted server) is opened again for the next batch.
+    PGconn* conn = writer.conn.get();
+    if (PQstatus(conn) != CONNECTION_OK) {
+      PQreset(conn);
+      if (PQstatus(conn) != CONNECTION_OK || !Prepared(conn)) {
+        result.error = std::string("reconnect: ") + PQerrorMessage(conn);
+        return result;
+      }
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      result = TryBatch(writer, reports, counter_deltas);
+      if (result.ok || !writer.retryable) break;
+    }
+    return result;
+  }
+
+  static bool Prepared(PGconn* conn) {
+    Result prepared(PQprepare(conn, "write_batch", kWriteBatch, 0, nullptr));
     std::string ignored;
-    return Ok(prepared, writer_.get(), "prepare", &ignored);
+    return Ok(prepared, conn, "prepare", &ignored);
   }
 
   bool ReaderReady(std::string* error) {
@@ -205,9 +246,10 @@ class PgStore : public Store {
     return false;
   }
 
-  BatchResult TryBatch(const std::vector<StoredReport>& reports, const Counters& counter_deltas) {
+  static BatchResult TryBatch(Writer& writer, const std::vector<StoredReport>& reports,
+                              const Counters& counter_deltas) {
     BatchResult result;
-    retryable_ = false;
+    writer.retryable = false;
     ArrayText columns[11];
     for (const StoredReport& r : reports) {
       columns[0].Add(r.mac);
@@ -235,15 +277,15 @@ class PgStore : public Store {
     for (int i = 0; i < 13; ++i) params[i] = texts[i].c_str();
 
     // One statement outside BEGIN/COMMIT is a transaction of its own: all or nothing.
-    PGconn* conn = writer_.get();
+    PGconn* conn = writer.conn.get();
     Result rows(PQexecPrepared(conn, "write_batch", 13, params, nullptr, nullptr, 0));
-    if (!Ok(rows, conn, "batch", &result.error)) return Fail(std::move(result), rows.get());
+    if (!Ok(rows, conn, "batch", &result.error)) return Fail(writer, std::move(result), rows.get());
     result.is_new.assign(reports.size(), false);
     for (int i = 0; i < PQntuples(rows.get()); ++i) {
       const size_t position = std::strtoull(PQgetvalue(rows.get(), i, 0), nullptr, 10);
       if (position < 1 || position > reports.size()) {
         result.error = "batch: unexpected position";
-        return Fail(std::move(result));
+        return Fail(writer, std::move(result));
       }
       result.is_new[position - 1] = true;
     }
@@ -251,11 +293,11 @@ class PgStore : public Store {
     return result;
   }
 
-  BatchResult Fail(BatchResult result, PGresult* failed = nullptr) {
+  static BatchResult Fail(Writer& writer, BatchResult result, PGresult* failed = nullptr) {
     if (failed != nullptr) {
       const char* state = PQresultErrorField(failed, PG_DIAG_SQLSTATE);
       // Deadlock or serialization failure: the same batch may simply be run again.
-      retryable_ = state != nullptr &&
+      writer.retryable = state != nullptr &&
                    (std::strcmp(state, "40P01") == 0 || std::strcmp(state, "40001") == 0);
     }
     result.ok = false;
@@ -263,18 +305,20 @@ class PgStore : public Store {
     return result;
   }
 
-  std::string conninfo_;
-  Conn writer_;
-  bool retryable_ = false;
+  size_t writers_ = 1;
+  std::mutex pool_mutex_;
+  std::condition_variable pool_free_;
+  std::vector<std::unique_ptr<Writer>> free_;
   std::mutex read_mutex_;
   Conn reader_;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPgStore(const std::string& conninfo, std::string* error) {
+std::unique_ptr<Store> OpenPgStore(const std::string& conninfo, size_t writers,
+                                   std::string* error) {
   auto store = std::make_unique<PgStore>();
-  if (!store->Open(conninfo, error)) return nullptr;
+  if (!store->Open(conninfo, writers, error)) return nullptr;
   return store;
 }
 

@@ -11,8 +11,8 @@ bool IsPostgresConnection(const std::string& database) {
 }
 
 std::unique_ptr<Store> OpenStore(const std::string& database, bool sync_each_commit,
-                                 std::string* error) {
-  if (IsPostgresConnection(database)) return OpenPgStore(database, error);
+                                 std::string* error, size_t pg_writers) {
+  if (IsPostgresConnection(database)) return OpenPgStore(database, pg_writers, error);
   return OpenSqliteStore(database, sync_each_commit, error);
 }
 

@@ -43,14 +43,17 @@ class Store {
   virtual bool ReadFunnel(const std::string& from_day, const std::string& to_day,
                           std::vector<FunnelCell>* cells, std::string* error) = 0;
   virtual bool ReadCounters(Counters* counters, std::string* error) = 0;
+  // How many threads may call WriteBatch at once.
+  virtual size_t parallel_writes() const { return 1; }
 };
 
 // `database`: a SQLite file path, or a libpq connection string (postgresql://...
 // or "host=... dbname=..."). Creates the tables when missing. `sync_each_commit`
 // (SQLite): each commit reaches the disk before it returns, so an acknowledged
 // report survives a power cut too; without it only a crash of the process.
+// `pg_writers` (PostgreSQL): connections that write batches at the same time.
 std::unique_ptr<Store> OpenStore(const std::string& database, bool sync_each_commit,
-                                 std::string* error);
+                                 std::string* error, size_t pg_writers = 1);
 
 bool IsPostgresConnection(const std::string& database);
 

@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -20,10 +21,17 @@ class GatedStore : public collector::Store {
   std::shared_future<void> opened = gate.get_future().share();
   std::atomic<int> batches{0};
   std::atomic<bool> fail{false};
+  size_t writers = 1;
+  std::atomic<int> writing{0}, most_writing{0};
 
   collector::BatchResult WriteBatch(const std::vector<collector::StoredReport>& reports,
                                     const collector::Counters& deltas) override {
+    const int now = ++writing;
+    for (int seen = most_writing; now > seen && !most_writing.compare_exchange_weak(seen, now);) {
+    }
     opened.wait();
+    if (writers > 1) std::this_thread::sleep_for(2ms);  // a commit in flight
+    --writing;
     collector::BatchResult result;
     if (fail) {
       result.error = "disk full";
@@ -40,6 +48,7 @@ class GatedStore : public collector::Store {
                   std::string*) override {
     return true;
   }
+  size_t parallel_writes() const override { return writers; }
   bool ReadCounters(collector::Counters* counters, std::string*) override {
     std::lock_guard<std::mutex> lock(mutex_);
     *counters = counters_;
@@ -109,3 +118,34 @@ TEST(BatchWriterTest, GivesUpWaitingWhenTheStoreHangs) {
 }
 
 }  // namespace
+
+// A store that writes on several connections gets several batches at once, and
+// every report is still answered once, by the batch that holds it.
+TEST(BatchWriterTest, SeveralWritersAnswerEveryReportOnce) {
+  auto owned = std::make_unique<GatedStore>();
+  GatedStore* store = owned.get();
+  store->writers = 3;
+  store->gate.set_value();
+  constexpr int kReports = 600;
+  std::atomic<int> answered{0}, stored{0};
+  std::vector<std::thread> senders;
+  {
+    collector::BatchWriter writer(std::move(owned), 10);
+    for (int t = 0; t < 6; ++t) {
+      senders.emplace_back([&, t] {
+        for (int i = 0; i < kReports / 6; ++i) {
+          writer.SubmitAsync(Report(std::to_string(t) + "-" + std::to_string(i)),
+                             [&](collector::WriteOutcome o) {
+                               ++answered;
+                               if (o == collector::WriteOutcome::kStored) ++stored;
+                             });
+        }
+      });
+    }
+    for (std::thread& s : senders) s.join();
+  }  // the writer commits what is queued before it stops
+  EXPECT_EQ(answered, kReports);
+  EXPECT_EQ(stored, kReports);
+  EXPECT_GT(store->most_writing, 1);
+  EXPECT_LE(store->most_writing, 3);
+}
