@@ -27,6 +27,14 @@ int FirstAmbiguousName(const ZipReader& reader) {
   return -1;
 }
 
+// The first file entry whose compression method the reader does not know, or -1.
+int FirstUnreadableEntry(const ZipReader& reader) {
+  for (int i = 0; i < reader.Count(); ++i) {
+    if (!reader.IsReadable(i)) return i;
+  }
+  return -1;
+}
+
 bool FitsOnVolume(const ZipReader& reader, const std::wstring& install_dir) {
   ULARGE_INTEGER free_bytes{};
   if (!GetDiskFreeSpaceExW(install_dir.c_str(), &free_bytes, nullptr, nullptr)) return true;
@@ -48,6 +56,9 @@ const char* EntryErrorText(DWORD error) {
     case ERROR_CRC:
     case ERROR_INVALID_DATA: return "package data damaged";
     case ERROR_HANDLE_EOF: return "package data ends early";
+    case ERROR_READ_FAULT: return "package unreadable";
+    case ERROR_NOT_SUPPORTED: return "compression method not supported";
+    case ERROR_NOT_ENOUGH_MEMORY: return "out of memory";
     case ERROR_INVALID_NAME: return "name refused";
     case kErrorOutsideInstallFolder: return "path leads outside the install folder";
     default: return "write failed";
@@ -117,6 +128,12 @@ UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& in
   if (ambiguous >= 0) {
     sys::Log("unpack refused: entry name %s", sys::WideToUtf8(reader.Name(ambiguous)).c_str());
     return Failed(reader.Name(ambiguous), ERROR_INVALID_NAME);
+  }
+  const int unreadable = FirstUnreadableEntry(reader);
+  if (unreadable >= 0) {
+    sys::Log("unpack refused: entry %s uses compression method %u, which the installer cannot read",
+             sys::WideToUtf8(reader.Name(unreadable)).c_str(), reader.Method(unreadable));
+    return Failed(reader.Name(unreadable), ERROR_NOT_SUPPORTED);
   }
   if (!FitsOnVolume(reader, install_dir)) return Failed(L"", ERROR_DISK_FULL);
   sys::CreateDirTree(install_dir);

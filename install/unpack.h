@@ -26,7 +26,7 @@ struct EntryFailure {
   std::wstring name;  // its safe name; empty when the package does not fit or the
                       // install folder itself was refused
   // The Win32 error: ERROR_INVALID_NAME for a name Windows could misread,
-  // kErrorOutsideInstallFolder, ERROR_DISK_FULL, or what the open, the write or
+  // ERROR_NOT_SUPPORTED for an unknown compression method, kErrorOutsideInstallFolder, ERROR_DISK_FULL, or what the open, the write or
   // the data gave (zip_reader.h).
   unsigned long error = 0;
   bool switching = false;  // the switch had begun: the next run finishes it
@@ -44,7 +44,8 @@ int UnpackProgress(int index, int count);
 // Both passes read `package` (the held download, never the file at its path).
 // First an earlier run's switch is finished or its staging folder removed
 // (RecoverInstallFolder). Before anything is written the package is refused
-// when an entry name could be misread by Windows (kEntryFailed) or the
+// when an entry name could be misread by Windows or an entry's compression
+// method is not one the reader knows (kEntryFailed, ERROR_NOT_SUPPORTED) or the
 // unpacked sizes exceed the free space of the install volume (kDiskFull; the
 // old files stay until the switch, so the whole size is asked for). Every file
 // is written into the staging folder through a handle checked to lie inside it

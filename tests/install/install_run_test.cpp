@@ -534,8 +534,22 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
   ExpectNothingRegistered(context, launch_log);
 }
 
-// "short": a signed package whose deflate stream ends before its declared size.
-INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt", "short"));
+// "short": a signed package whose deflate stream ends before its declared size;
+// "lzmadamaged": an LZMA stream with a flipped byte; "unknownmethod": an entry of
+// a compression method the installer does not read.
+INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest,
+                         testing::Values("corrupt", "short", "lzmadamaged", "unknownmethod"));
+
+// The support log names the entry and its method, so that support can tell a
+// package made by the wrong tool.
+TEST_F(InstallRunTest, AnEntryOfAnUnknownMethodIsNamedWithItsMethodInTheLog) {
+  const install::InstallContext context = Context("unknownmethod");
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kUnpackFailed);
+  EXPECT_EQ(LogLines("unpack refused: entry b-packed.bin uses compression method 12,").size(),
+            1u)
+      << ReadFileBytes(log_path_);
+  EXPECT_TRUE(ListFiles(context.install_dir).empty());
+}
 
 // The install folder's volume fills up during the unpack (another program takes
 // the last of it after the first entry): the log names the entry and the cause.

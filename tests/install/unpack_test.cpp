@@ -118,6 +118,52 @@ TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
   }
 }
 
+// One LZMA entry after a good one (packages.py, lzma_failures\): its stated size
+// above or below its stream's, with and without the end marker; a flipped byte;
+// properties that are not LZMA's. Each fails as damaged and leaves nothing.
+TEST(UnpackTest, AnLzmaEntryThatDisagreesWithItsRecordsFailsAndLeavesNothing) {
+  struct Case {
+    const wchar_t* package;
+    std::vector<DWORD> errors;  // what the decoder may see first
+  };
+  const std::vector<DWORD> damaged = {ERROR_INVALID_DATA, ERROR_CRC, ERROR_HANDLE_EOF};
+  const Case cases[] = {
+      // The end marker before the stated size.
+      {L"size_marker_larger.zip", {ERROR_INVALID_DATA}},
+      // The stated size reached with stream left: no end marker there.
+      {L"size_marker_smaller.zip", {ERROR_INVALID_DATA}},
+      // Without a marker a longer stated size decodes on into bytes the CRC refuses.
+      {L"size_nomarker_larger.zip", damaged},
+      {L"size_nomarker_smaller.zip", {ERROR_INVALID_DATA}},
+      {L"flipped.zip", damaged},
+      {L"properties.zip", {ERROR_INVALID_DATA}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = testing::PrintToString(std::wstring(c.package));
+    const std::wstring dir = FreshDir(L"lzma-failing");
+    std::atomic<bool> stop{false};
+    const install::UnpackOutcome outcome = UnpackPackage(
+        sys::HeldFile::OpenExisting(WorkDir() + L"packages\\lzma_failures\\" + c.package), dir,
+        nullptr, stop);
+    EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << label;
+    EXPECT_EQ(outcome.failure.name, L"b-lzma.bin") << label;
+    EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), outcome.failure.error), c.errors.end())
+        << label << " " << outcome.failure.error;
+    EXPECT_TRUE(ListFiles(dir).empty()) << label;
+  }
+}
+
+TEST(UnpackTest, RefusesAPackageWithAnEntryOfAnUnknownMethodBeforeWritingAnything) {
+  const std::wstring dir = FreshDir(L"unknown-method");
+  std::atomic<bool> stop{false};
+  const install::UnpackOutcome outcome =
+      UnpackPackage(OpenFixture(L"unknown_method.zip"), dir, nullptr, stop);
+  EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed);
+  EXPECT_EQ(outcome.failure.name, L"b-packed.bin");
+  EXPECT_EQ(outcome.failure.error, static_cast<unsigned long>(ERROR_NOT_SUPPORTED));
+  EXPECT_TRUE(ListFiles(dir).empty());
+}
+
 TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
   const std::wstring refused = WorkDir() + L"packages\\refused\\";
   const std::vector<std::wstring> packages = ListFiles(refused);
@@ -453,7 +499,8 @@ TEST_F(UpgradeTest, AStopOrADamagedEntryBeforeTheSwitchLeavesTheOldVersionAsItWa
   };
   const Case cases[] = {{L"v2.zip", 1, UnpackResult::kStopped},
                         {L"v2.zip", 12, UnpackResult::kStopped},
-                        {L"v2_damaged.zip", -1, UnpackResult::kEntryFailed}};
+                        {L"v2_damaged.zip", -1, UnpackResult::kEntryFailed},
+                        {L"v2_lzma_damaged.zip", -1, UnpackResult::kEntryFailed}};
   for (const Case& c : cases) {
     Tree v1;
     const std::wstring dir = InstallV1(L"upgrade-stopped", &v1);
