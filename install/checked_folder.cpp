@@ -51,11 +51,13 @@ bool CheckedFolder::IsOwnChild(HANDLE handle, const std::wstring& name) const {
          SameText(path.c_str() + final_.size() + 1, name.size(), name);
 }
 
-CheckedFolder CheckedFolder::Child(const std::wstring& name, bool create, bool removable) const {
+CheckedFolder CheckedFolder::Child(const std::wstring& name, bool create, bool removable,
+                                   bool* made_here) const {
   const ACCESS_MASK access = removable ? kFolderAccess : kFolderAccess & ~DELETE;
   DWORD error = 0;
   OwnedHandle child;
   bool made = false;
+  if (made_here != nullptr) *made_here = false;
   if (create) {
     child = OpenChild(handle(), name, access, FILE_CREATE, FILE_DIRECTORY_FILE, &error);
     made = child.valid();
@@ -72,6 +74,7 @@ CheckedFolder CheckedFolder::Child(const std::wstring& name, bool create, bool r
     return CheckedFolder(kErrorOutsideInstallFolder);
   }
   std::wstring path = sys::KernelPath(child.get());
+  if (made_here != nullptr) *made_here = made;
   return CheckedFolder(std::move(child), std::move(path));
 }
 

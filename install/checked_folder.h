@@ -55,7 +55,9 @@ class CheckedFolder {
   // lead elsewhere. A folder this made and found elsewhere is removed again.
   // Unless `removable`, the handle cannot delete or rename the folder, so that
   // other programs' opens without delete sharing succeed while it is held.
-  CheckedFolder Child(const std::wstring& name, bool create, bool removable = true) const;
+  // `made` (may be null) tells whether this call made it.
+  CheckedFolder Child(const std::wstring& name, bool create, bool removable = true,
+                      bool* made = nullptr) const;
 
   // Opens the child file `name` for `access`; refused as Child refuses.
   OwnedHandle ChildFile(const std::wstring& name, ACCESS_MASK access, DWORD* error) const;

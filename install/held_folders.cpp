@@ -36,7 +36,7 @@ std::shared_ptr<const CheckedFolder> HeldFolders::GetLocked(const InstallRoot& r
   const auto [parent_name, own_name] = SplitFolderAndName(relative);
   const std::shared_ptr<const CheckedFolder> parent = GetLocked(root, parent_name, error);
   if (!parent) return nullptr;
-  CheckedFolder folder = parent->Child(own_name, true, false);
+  CheckedFolder folder = root.ChildFolder(*parent, own_name);
   if (!folder.valid()) {
     *error = folder.error();
     return nullptr;

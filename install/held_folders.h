@@ -23,8 +23,9 @@ std::pair<std::wstring, std::wstring> SplitFolderAndName(const std::wstring& nam
 class HeldFolders {
  public:
   // The folder `relative` below `root` (empty: the root itself), made when
-  // missing and held for the entries after; null with the Win32 error in
-  // `error`. The folder stays usable while the caller holds it, even once Clear ran.
+  // missing (InstallRoot::ChildFolder, which refuses in a root made new what
+  // another program put there) and held for the entries after; null with the
+  // Win32 error in `error`. The folder stays usable while the caller holds it, even once Clear ran.
   std::shared_ptr<const CheckedFolder> Get(const InstallRoot& root, const std::wstring& relative,
                                            DWORD* error);
   // Lets go of every folder (those still held by a caller close when it lets go).

@@ -27,6 +27,16 @@ OwnedHandle OpenFolderByPath(const std::wstring& path) {
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
+std::wstring Upper(const std::wstring& text) {
+  std::wstring upper(text);
+  if (!text.empty()) {
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(),
+                  static_cast<int>(text.size()), &upper[0], static_cast<int>(upper.size()),
+                  nullptr, nullptr, 0);
+  }
+  return upper;
+}
+
 // A file that has another name besides this one.
 bool HasSecondName(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
@@ -136,11 +146,51 @@ InstallRoot InstallRoot::Below(const std::wstring& name, bool fresh) const {
     }
     std::wstring path = sys::KernelPath(made.get());
     below.folder_ = CheckedFolder(std::move(made), std::move(path));
+    below.made_ = std::make_unique<MadeNames>();
   } else {
     below.folder_ = folder_.Child(name, false);
   }
-  if (below.folder_.valid()) below.final_ = below.folder_.final_path() + L'\\';
+  if (below.folder_.valid()) {
+    below.final_ = below.folder_.final_path() + L'\\';
+    below.above_ = folder_.Duplicate();
+  }
   return below;
+}
+
+std::wstring InstallRoot::Key(const CheckedFolder& folder, const std::wstring& name) const {
+  const std::wstring& path = folder.final_path();
+  const std::wstring prefix =
+      path.size() > final_.size() ? path.substr(final_.size()) + L'\\' : std::wstring();
+  return Upper(prefix + name);
+}
+
+void InstallRoot::NoteMade(const std::wstring& key) const {
+  const std::lock_guard<std::mutex> hold(made_->lock);
+  made_->names.insert(key);
+}
+
+bool InstallRoot::WasMade(const std::wstring& key) const {
+  const std::lock_guard<std::mutex> hold(made_->lock);
+  return made_->names.count(key) != 0;
+}
+
+bool InstallRoot::IsOwn(const std::wstring& relative) const {
+  return !made_new() || WasMade(Upper(relative));
+}
+
+CheckedFolder InstallRoot::ChildFolder(const CheckedFolder& folder,
+                                       const std::wstring& name) const {
+  bool made = false;
+  CheckedFolder child = folder.Child(name, true, false, &made);
+  if (!made_new() || !child.valid()) return child;
+  const std::wstring key = Key(folder, name);
+  if (made) {
+    NoteMade(key);
+  } else if (!WasMade(key)) {
+    // Another program's folder: what it holds, and it, stay its own.
+    return CheckedFolder(ERROR_ALREADY_EXISTS);
+  }
+  return child;
 }
 
 CheckedFolder InstallRoot::OpenFolder(const std::wstring& relative, bool create) const {
@@ -169,9 +219,23 @@ TargetFile InstallRoot::CreateIn(const CheckedFolder& folder, const std::wstring
                                  DWORD attributes) const {
   if (!valid() || !folder.valid()) return TargetFile(kErrorOutsideInstallFolder);
   const DWORD given = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
-  const sys::NtOpenResult made =
-      sys::NtOpen(folder.handle(), name, GENERIC_WRITE | DELETE, 0, FILE_CREATE,
-                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, given);
+  const auto create = [&] {
+    return sys::NtOpen(folder.handle(), name, GENERIC_WRITE | DELETE, 0, FILE_CREATE,
+                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, nullptr, given);
+  };
+  sys::NtOpenResult made = create();
+  if (made_new()) {
+    const std::wstring key = Key(folder, name);
+    if (!made.valid() && made.error == ERROR_ALREADY_EXISTS && WasMade(key)) {
+      // This root's own file of an earlier entry: a new file takes its name.
+      DWORD error = 0;
+      OwnedHandle earlier = OpenChild(folder.handle(), name,
+                                      DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      FILE_OPEN, FILE_NON_DIRECTORY_FILE, &error);
+      if (earlier.valid() && DeleteAndClose(std::move(earlier))) made = create();
+    }
+    if (made.valid()) NoteMade(key);
+  }
   if (!made.valid()) return TargetFile(made.error);
   return TargetFile(made.handle, given, true);
 }

@@ -14,7 +14,10 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "checked_folder.h"
 
@@ -79,6 +82,15 @@ class InstallRoot {
   // else opened when it exists. Checked as every folder is.
   InstallRoot Below(const std::wstring& name, bool fresh) const;
 
+  // Whether this root was made new (Below with `fresh`). Such a root adopts
+  // nothing another program put in it: CreateIn and ChildFolder refuse a name
+  // that is taken (ERROR_ALREADY_EXISTS) unless this root made what stands
+  // there itself (an earlier entry of the same name, the second pass).
+  bool made_new() const { return made_ != nullptr; }
+  // Whether `relative` (below this root, no trailing backslash) is this root's
+  // own: anything in a root that was opened, only what it made in one made new.
+  bool IsOwn(const std::wstring& relative) const;
+
   // Deletes this folder and everything in it through handles (never through a
   // link). 0 or the first Win32 error; the root is no longer valid.
   DWORD Remove() { return folder_.RemoveTree(); }
@@ -102,13 +114,30 @@ class InstallRoot {
   // is taken), so the new file needs no look at its final path.
   TargetFile CreateIn(const CheckedFolder& folder, const std::wstring& name,
                       DWORD attributes) const;
+  // The child folder `name` of `folder` (a folder opened through this root),
+  // made when missing, checked as CheckedFolder::Child checks, held without
+  // DELETE; refused in a root made new as CreateIn refuses.
+  CheckedFolder ChildFolder(const CheckedFolder& folder, const std::wstring& name) const;
 
  private:
+  // The names a root made new has made, upper case, relative to it. Shared
+  // by the threads that unpack into it.
+  struct MadeNames {
+    std::mutex lock;
+    std::unordered_set<std::wstring> names;
+  };
+
   bool Inside(HANDLE handle) const;
+  // `name` in `folder`, relative to this root, upper case.
+  std::wstring Key(const CheckedFolder& folder, const std::wstring& name) const;
+  void NoteMade(const std::wstring& key) const;
+  bool WasMade(const std::wstring& key) const;
 
   std::wstring dir_;
   std::wstring final_;  // the folder's final path, ending with a backslash
   CheckedFolder folder_;
+  CheckedFolder above_;  // the folder this root is below, if any
+  std::unique_ptr<MadeNames> made_;
 };
 
 }  // namespace install

@@ -34,6 +34,19 @@ EntryText DropParentSegments(const EntryText& path) {
   return keep_from < path.size() ? path.substr(keep_from) : EntryText();
 }
 
+// Only "." segments (and separators): the install folder itself, nothing to write.
+bool NamesTheFolderItself(const EntryText& path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L'\\', start);
+    if (end == EntryText::npos) end = path.size();
+    const EntryText segment = path.substr(start, end - start);
+    if (!segment.empty() && segment != ENTRY_TEXT(".")) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 EntryText StripLeadingRoot(EntryText path) {
   for (;;) {
     if (StartsWithDrive(path)) {
@@ -122,6 +135,7 @@ EntryText SafeEntryName(const EntryText& name) {
   // repeat until nothing changes.
   for (;;) {
     EntryText next = StripLeadingRoot(DropParentSegments(StripLeadingRoot(path)));
+    if (NamesTheFolderItself(next)) return EntryText();
     if (next == path) return path;
     path = next;
   }

@@ -19,7 +19,8 @@ using EntryText = std::u16string;
 // Slashes become backslashes; every ".." segment is dropped together with everything
 // before it (a segment of dots and spaces only, with two dots or more, counts as one:
 // Windows trims trailing dots and spaces); then leading drives ("C:") and leading
-// separators are removed. A trailing separator (a folder entry) is kept.
+// separators are removed. A trailing separator (a folder entry) is kept. A name
+// left naming the install folder itself ("..", "/", "C:", ".\") becomes empty.
 EntryText SafeEntryName(const EntryText& name);
 
 // False when Windows could read a segment of the (safe) name as something else

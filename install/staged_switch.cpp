@@ -60,6 +60,7 @@ class SwitchPlan {
   // Walks the staging folder. 0 or the failure, before anything has moved.
   SwitchOutcome Make(const InstallRoot& root, const InstallRoot& staging) {
     root_ = &root.folder();
+    staging_ = &staging;
     return Walk(staging.folder(), root.folder().Duplicate(), L"");
   }
 
@@ -216,6 +217,25 @@ class SwitchPlan {
     return true;
   }
 
+  // Whether everything below the staged folder `folder` is the unpack's own
+  // (a folder that moves whole takes all of it along). 0 or the first name
+  // another program put there (ERROR_ALREADY_EXISTS).
+  SwitchOutcome CheckOwn(const CheckedFolder& folder, const std::wstring& relative) const {
+    if (staging_ == nullptr || !staging_->made_new()) return {};
+    std::vector<CheckedFolder::Entry> entries;
+    if (!folder.List(&entries)) return {GetLastError(), relative};
+    for (const CheckedFolder::Entry& entry : entries) {
+      const std::wstring name = relative + entry.name;
+      if (!staging_->IsOwn(name)) return {ERROR_ALREADY_EXISTS, name};
+      if (!entry.is_folder) continue;
+      const CheckedFolder child = folder.Child(entry.name, false, false);
+      if (!child.valid()) return {child.error(), name + L'\\'};
+      SwitchOutcome inside = CheckOwn(child, name + L'\\');
+      if (!inside.ok()) return inside;
+    }
+    return {};
+  }
+
   SwitchOutcome Walk(const CheckedFolder& from, CheckedFolder to, const std::wstring& relative,
                      bool trade = true) {
     if (!to.valid()) return {to.error(), relative};
@@ -224,11 +244,21 @@ class SwitchPlan {
     std::vector<CheckedFolder::Entry> entries;
     if (!from.List(&entries)) return {GetLastError(), relative};
     for (const CheckedFolder::Entry& entry : entries) {
+      // Only what the unpack made moves: never a name another program put there.
+      if (staging_ != nullptr && !staging_->IsOwn(relative + entry.name)) {
+        return {ERROR_ALREADY_EXISTS, relative + entry.name};
+      }
       if (entry.is_folder) {
         const std::wstring name = relative + entry.name + L'\\';
         CheckedFolder staged = from.Child(entry.name, false);
         if (!staged.valid()) return {staged.error(), name};
         CheckedFolder target = targets_[to_index].Child(entry.name, false);
+        const bool moves_whole = (!target.valid() && IsMissing(target.error())) ||
+                                 (trade && target.valid());
+        if (moves_whole) {
+          SwitchOutcome own = CheckOwn(staged, name);
+          if (!own.ok()) return own;
+        }
         if (!target.valid() && IsMissing(target.error())) {
           // Nothing of an earlier version there (a fresh install, a new folder).
           moves_.push_back(FolderMove(std::move(staged), to_index, entry.name, name));
@@ -282,6 +312,8 @@ class SwitchPlan {
   }
 
   const CheckedFolder* root_ = nullptr;
+  // Whose names are checked (null: a plan made after the check, inside the switch).
+  const InstallRoot* staging_ = nullptr;
   CheckedFolder replaced_;
   std::vector<CheckedFolder> targets_;
   std::vector<CheckedFolder> holders_;  // staged folders that take carried files

@@ -19,9 +19,10 @@ DWORD ReadMilliseconds(const wchar_t* variable) {
 
 void PauseForTests([[maybe_unused]] TestPause where) {
 #ifdef VX_TEST_HOOKS
-  static const DWORD stage_ms = ReadMilliseconds(L"VX_TEST_STAGE_PAUSE_MS");
-  static const DWORD switch_ms = ReadMilliseconds(L"VX_TEST_SWITCH_PAUSE_MS");
-  const DWORD pause = where == TestPause::kStage ? stage_ms : switch_ms;
+  const wchar_t* variable = where == TestPause::kStage    ? L"VX_TEST_STAGE_PAUSE_MS"
+                            : where == TestPause::kSwitch ? L"VX_TEST_SWITCH_PAUSE_MS"
+                                                          : L"VX_TEST_STAGING_PAUSE_MS";
+  const DWORD pause = ReadMilliseconds(variable);
   if (pause) Sleep(pause);
 #endif
 }

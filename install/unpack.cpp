@@ -60,6 +60,7 @@ const char* EntryErrorText(DWORD error) {
     case ERROR_NOT_SUPPORTED: return "compression method not supported";
     case ERROR_NOT_ENOUGH_MEMORY: return "out of memory";
     case ERROR_INVALID_NAME: return "name refused";
+    case ERROR_ALREADY_EXISTS: return "name taken by another program";
     case kErrorOutsideInstallFolder: return "path leads outside the install folder";
     default: return "write failed";
   }
@@ -94,6 +95,12 @@ UnpackOutcome Stage(const ZipReader& reader, const InstallRoot& staging,
   for (int i = 0; i < count; ++i) {
     if (stop) return {UnpackResult::kStopped, {}};
     const std::wstring& name = reader.Name(i);
+    if (name.empty()) {
+      // "..", "/", "C:": made safe, it names the install folder itself.
+      sys::Log("unpack entry %d: its name leaves nothing to write; skipped", i + 1);
+      if (progress) progress(UnpackProgress(i, count));
+      continue;
+    }
     const ExtractResult extracted = reader.Extract(i, staging, &stop);
     if (extracted.step == ExtractResult::kStopped) return {UnpackResult::kStopped, {}};
     if (!extracted.ok()) {
@@ -149,6 +156,7 @@ UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& in
              static_cast<unsigned long>(staging.error()));
     return Failed(kStagingName, staging.error());
   }
+  PauseForTests(TestPause::kStagingMade);
   const UnpackOutcome staged = Stage(reader, staging, progress, stop);
   reader.ReleaseFolders();
   if (staged.result != UnpackResult::kDone) {

@@ -216,6 +216,8 @@ ExtractResult ZipReader::View::Extract(int index, const InstallRoot& root,
   }
   const Entry& entry = reader_.entries_[index];
   if (!root.valid()) return {ExtractResult::kNotOpened, root.error()};
+  // An empty safe name is the root itself: nothing to write.
+  if (entry.name.empty()) return {};
   // A folder entry's name ends with its backslash: all of it is the folder.
   const auto [folder_name, file_name] =
       entry.is_folder ? std::make_pair(entry.name.substr(0, entry.name.size() - 1), std::wstring())
@@ -237,10 +239,11 @@ ExtractResult ZipReader::View::ExtractFile(const Entry& entry, const InstallRoot
   if (!IsKnownMethod(entry.method)) return {ExtractResult::kDamaged, ERROR_NOT_SUPPORTED};
   // The entry's attributes are given at creation: a separate call costs a
   // second open of the file. A new file is made relative to its held folder; a
-  // name already taken (a second pass, an earlier file) is opened and checked.
+  // name already taken (an earlier file) is opened and checked, but never in
+  // a root made new, where nothing another program put there is written into.
   const DWORD attributes = entry.attributes & kKeptAttributes;
   TargetFile file = root.CreateIn(folder, leaf, attributes);
-  if (!file.valid() &&
+  if (!file.valid() && !root.made_new() &&
       (file.error() == ERROR_ALREADY_EXISTS || file.error() == ERROR_FILE_EXISTS)) {
     file = root.OpenForWrite(entry.name, attributes);
   }

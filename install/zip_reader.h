@@ -69,11 +69,13 @@ class ZipReader {
   // Extracts entry `index` to its name below `root`. A folder entry creates the
   // folder with its parents. A file entry creates the missing parents, opens
   // the target with exclusive access through `root` (an earlier file there is
-  // emptied), writes the data through that handle, checks that it came whole
-  // (its declared size, its CRC) and gives the file the entry's time and
-  // attributes. A file that fails is deleted through its handle, as is one
-  // whose copy sees `stop` set (checked between blocks; may be null).
-  // Goes through the reader's own view (below): one thread at a time.
+  // emptied; in a root made new, a name `root` did not make fails with
+  // ERROR_ALREADY_EXISTS, a folder's too), writes the data through that handle,
+  // checks that it came whole (its declared size, its CRC) and gives the file
+  // the entry's time and attributes. A file that fails is deleted through its
+  // handle, as is one whose copy sees `stop` set (checked between blocks; may be
+  // null). An entry whose safe name is empty names `root` itself and writes
+  // nothing. Goes through the reader's own view (below): one thread at a time.
   ExtractResult Extract(int index, const InstallRoot& root,
                         const std::atomic<bool>* stop = nullptr) const;
   // Closes the folders that extractions hold open for the entries after them;

@@ -29,6 +29,11 @@ HOSTILE_NAMES = {
     "keep/../inside/evil9.txt": "inside\\evil9.txt",
     "C:../evil10.txt": "evil10.txt",
     "sub/.. ./evil11.txt": "evil11.txt",
+    # Made safe, these name the install folder itself: nothing to write.
+    "..": None,
+    "/": None,
+    "C:": None,
+    ".\\": None,
 }
 PRODUCT_MARKER = b"\0package-version-2"
 

@@ -19,6 +19,10 @@ TEST(SafeEntryNameTest, KeepsEveryNameInsideTheInstallFolder) {
       {L"a/../../b/c.txt", L"b\\c.txt"},
       {L"..", L""},
       {L"a/..", L""},
+      {L"/", L""},  // these name the install folder itself
+      {L"C:", L""},
+      {L".\\", L""},
+      {L"./.", L""},
       {L"C:/evil.txt", L"evil.txt"},
       {L"c:\\Windows\\evil.txt", L"Windows\\evil.txt"},
       {L"C:evil.txt", L"evil.txt"},

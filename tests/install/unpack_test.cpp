@@ -7,10 +7,12 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "install_root.h"
+#include "packages_expected.h"
 #include "staged_switch.h"
 #include "sys/folders.h"
 #include "sys/text.h"
@@ -201,6 +203,22 @@ TEST(UnpackTest, InstallsUnusualButPlainNamesInArchiveOrder) {
     EXPECT_EQ(ReadFileBytes(dir + name), data) << testing::PrintToString(std::wstring(name));
   }
   EXPECT_EQ(ListFiles(dir).size(), std::size(expected));
+}
+
+// Names that climb out land inside; a bare "..", "/", "C:" or ".\" has
+// nothing to write and is skipped, and the rest of the package installs.
+TEST(UnpackTest, HostileNamesLandInsideAndNamesOfTheFolderItselfAreSkipped) {
+  const std::wstring sandbox = FreshDir(L"hostile-unpack");
+  const std::wstring install_dir = sandbox + L"inst\\";
+  std::atomic<bool> stop{false};
+  ASSERT_EQ(UnpackPackage(OpenFixture(L"hostile.zip"), install_dir, nullptr, stop).result,
+            UnpackResult::kDone);
+  std::vector<std::wstring> expected;
+  for (const wchar_t* landing : kHostileLandings) {
+    expected.push_back(std::wstring(L"inst\\") + landing);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ListFiles(sandbox), expected);
 }
 
 // What a planted link points at, as it was before the engine ran: every file
@@ -535,6 +553,47 @@ TEST_F(UpgradeTest, FilesTheNewVersionDoesNotCarryStayInTheirFolders) {
   WriteFileBytes(v2_dir + L"sub\\plugins\\p.txt", "plugin");
   WriteFileBytes(v2_dir + L"other-name.bin", linked);
   EXPECT_EQ(Snapshot(dir), Snapshot(v2_dir));
+}
+
+// Another program of the user's puts something into the staging folder just
+// after it is made (the test build pauses there): a file at a name the package
+// carries, a file it does not carry, a folder it needs. Nothing is written
+// into them or moved: the unpack fails before the switch, the old version whole.
+TEST_F(UpgradeTest, WhatAnotherProgramPutsIntoTheStagingFolderIsNeverAdopted) {
+  struct Case {
+    const wchar_t* planted;
+    bool folder;
+  };
+  const Case cases[] = {{L"f00.bin", false}, {L"planted.dll", false}, {L"sub", true}};
+  for (const Case& c : cases) {
+    const std::string label = testing::PrintToString(std::wstring(c.planted));
+    Tree v1;
+    const std::wstring dir = InstallV1(L"upgrade-planted", &v1);
+    const std::wstring planted = dir + install::kStagingName + L"\\" + c.planted;
+    SetEnvironmentVariableW(L"VX_TEST_STAGING_PAUSE_MS", L"500");
+    bool planted_in_time = false;
+    std::thread other_program([&] {
+      for (int waited = 0; waited < 5000 && !Exists(dir + install::kStagingName); ++waited) {
+        Sleep(1);
+      }
+      if (c.folder) {
+        CreateDirectoryW(planted.c_str(), nullptr);
+      } else {
+        WriteFileBytes(planted, "planted");
+      }
+      planted_in_time = Exists(planted);
+    });
+    std::atomic<bool> stop{false};
+    const install::UnpackOutcome outcome =
+        UnpackPackage(OpenFixture(L"v2.zip"), dir, nullptr, stop);
+    other_program.join();
+    SetEnvironmentVariableW(L"VX_TEST_STAGING_PAUSE_MS", nullptr);
+    ASSERT_TRUE(planted_in_time) << label;
+    EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << label;
+    EXPECT_EQ(outcome.failure.error, static_cast<unsigned long>(ERROR_ALREADY_EXISTS)) << label;
+    EXPECT_FALSE(outcome.failure.switching) << label;
+    EXPECT_EQ(Snapshot(dir), v1) << label;
+  }
 }
 
 // What a killed run leaves, built by hand: version 1 with a staging folder of

@@ -128,7 +128,7 @@ TEST(ZipReaderTest, NothingLandsOutsideTheInstallFolder) {
   ZipReader reader;
   const sys::HeldFile package = OpenFixture(L"hostile.zip");
   ASSERT_TRUE(reader.Open(package));
-  ASSERT_EQ(reader.Count(), static_cast<int>(kHostileLandings.size()));
+  ASSERT_EQ(reader.Count(), static_cast<int>(kHostileLandings.size()) + kHostileNothingToWrite);
   ExtractAll(reader, install_dir);
 
   std::vector<std::wstring> expected;
