@@ -74,6 +74,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ProgressCase{L"ten.zip", {50, 54, 59, 63, 68, 72, 77, 81, 86, 90}},
                     ProgressCase{L"one.zip", {50}}, ProgressCase{L"none.zip", {}}));
 
+// Entries are staged by several threads, each through its own view of the
+// package: any number of them leaves the same files, with the same progress.
+TEST(UnpackTest, AnyNumberOfThreadsLeavesTheSameFilesAndProgress) {
+  for (const wchar_t* package : {L"mixed_methods.zip", L"allowed.zip", L"ten.zip"}) {
+    std::vector<std::pair<std::wstring, std::string>> first;
+    std::vector<int> first_progress;
+    for (int threads : {1, 2, 4}) {
+      const std::string label =
+          testing::PrintToString(std::wstring(package)) + " " + std::to_string(threads);
+      const std::wstring dir = FreshDir(L"threads");
+      std::vector<int> seen;
+      std::atomic<bool> stop{false};
+      ASSERT_EQ(UnpackPackage(OpenFixture(package), dir,
+                              [&seen](int percent) { seen.push_back(percent); }, stop, threads)
+                    .result,
+                UnpackResult::kDone)
+          << label;
+      std::vector<std::pair<std::wstring, std::string>> files;
+      for (const std::wstring& name : ListFiles(dir)) {
+        files.emplace_back(name, ReadFileBytes(dir + name));
+      }
+      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << label;
+      if (threads == 1) {
+        first = files;
+        first_progress = seen;
+      } else {
+        EXPECT_EQ(files, first) << label;
+        EXPECT_EQ(seen, first_progress) << label;
+      }
+    }
+  }
+}
+
 TEST(UnpackTest, EmptyFilesAndFolderEntriesSurviveBothPasses) {
   const std::wstring dir = FreshDir(L"empty-files");
   std::atomic<bool> stop{false};
