@@ -152,7 +152,20 @@ std::vector<std::vector<int>> EntryGroups(const ZipReader& reader) {
     if (added) groups.emplace_back();
     groups[at->second].push_back(i);
   }
-  return groups;
+  // The largest first: the last group a thread takes is then a small one, and
+  // no thread is left decoding a large entry while the others wait.
+  std::vector<uint64_t> sizes(groups.size());
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (int i : groups[g]) sizes[g] += reader.Size(i);
+  }
+  std::vector<size_t> order(groups.size());
+  for (size_t g = 0; g < order.size(); ++g) order[g] = g;
+  std::stable_sort(order.begin(), order.end(),
+                   [&sizes](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+  std::vector<std::vector<int>> sorted;
+  sorted.reserve(groups.size());
+  for (size_t g : order) sorted.push_back(std::move(groups[g]));
+  return sorted;
 }
 
 int UnpackThreads(size_t groups) {

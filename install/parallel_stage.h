@@ -17,14 +17,16 @@
 
 namespace install {
 
-// At most this many threads: beyond it the writes (one file system, and under
-// Wine one server process) gain nothing.
-inline constexpr int kMaxUnpackThreads = 4;
+// At most this many threads. Measured on a product-like package (Wine's PE
+// files) with 15 cores: 4 threads took 1.5 times as long as 6, and 8 gained a
+// tenth more while each thread may hold an entry's dictionary (up to 64 MB) in
+// a 32-bit process.
+inline constexpr int kMaxUnpackThreads = 6;
 
 // The entries in the groups the threads take them in: entries whose names can
 // name one file (Windows compares names without regard to case) form one group,
 // in archive order, so the later entry's data is what stays, as it did one
-// entry after another. Groups come in the order of their first entry.
+// entry after another. The largest groups (by unpacked size) come first.
 std::vector<std::vector<int>> EntryGroups(const ZipReader& reader);
 
 struct StageOutcome {
