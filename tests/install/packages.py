@@ -5,6 +5,7 @@ import os
 import random
 import shutil
 import struct
+import sys
 import subprocess
 import tempfile
 import zipfile
@@ -14,6 +15,7 @@ _spec = importlib.util.spec_from_file_location(
     "pack_package", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                  "scripts", "pack-package.py"))
 packer = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
 _spec.loader.exec_module(packer)
 
 # Entries with hostile names and the name each must land under in the install folder.

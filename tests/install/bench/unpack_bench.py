@@ -28,6 +28,7 @@ from wine_run import run_wine, to_windows_path  # noqa: E402
 _spec = importlib.util.spec_from_file_location(
     "pack_package", os.path.join(HERE, "..", "..", "..", "scripts", "pack-package.py"))
 packer = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
 _spec.loader.exec_module(packer)
 
 ENTRIES = 2000

@@ -7,6 +7,7 @@ import importlib.util
 import os
 import random
 import struct
+import sys
 import shutil
 import subprocess
 import time
@@ -21,6 +22,7 @@ from session import PACKAGE_PATH, SOURCE_DIR, Session, sample_package
 _spec = importlib.util.spec_from_file_location(
     "pack_package", os.path.join(SOURCE_DIR, "scripts", "pack-package.py"))
 packer = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
 _spec.loader.exec_module(packer)
 
 DATA_FILES = 240
