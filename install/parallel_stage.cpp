@@ -1,11 +1,7 @@
 #include "parallel_stage.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <unordered_map>
+#include <string>
 
 #include "sys/owned_handle.h"
 #include "sys/support_log.h"
@@ -15,8 +11,8 @@
 namespace install {
 namespace {
 
-// How often the waiting thread looks at the stop flag while no entry ends.
-constexpr auto kStopLook = std::chrono::milliseconds(10);
+// How often the waiting thread looks at the stop flag while no entry ends (ms).
+constexpr DWORD kStopLookMs = 10;
 
 // A name as Windows compares it: case folded (invariant upper case), without
 // a folder entry's trailing backslash.
@@ -30,63 +26,53 @@ std::wstring FoldedName(std::wstring name) {
   return name;
 }
 
-// What the threads share.
+// What the threads share. Counters are atomic; each entry done sets `changed_`,
+// which the calling thread waits on.
 class StageRun {
  public:
-  StageRun(const ZipReader& reader, const InstallRoot& staging,
-           const std::vector<std::vector<int>>& groups)
-      : reader_(reader), staging_(staging), groups_(groups) {}
+  StageRun(const ZipReader& reader, const InstallRoot& staging, const EntryGroups& groups)
+      : reader_(reader),
+        staging_(staging),
+        groups_(groups),
+        changed_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
   // One thread's work: groups one after another until none is left or the run halts.
   void Work() {
     const std::unique_ptr<ZipReader::View> view = reader_.NewView();
-    for (size_t group = next_++; group < groups_.size() && !halt_; group = next_++) {
-      for (int index : groups_[group]) {
-        if (halt_) return;
-        if (!Extract(*view, index)) return;
-        {
-          const std::lock_guard<std::mutex> hold(lock_);
-          ++done_;
-        }
-        changed_.notify_one();
+    for (size_t group = next_++; group < groups_.count() && !halt_; group = next_++) {
+      for (size_t at = groups_.starts[group]; at < groups_.starts[group + 1]; ++at) {
+        if (halt_ || !Extract(*view, groups_.entries[at])) return;
+        ++done_;
+        SetEvent(changed_.get());
         PauseForTests(TestPause::kStage);
       }
     }
   }
 
-  // Waits until every entry is done or the run halts; reports each done entry
-  // to `progress` (never once `stop` is seen) and halts the threads on `stop`.
+  void ThreadEnded() {
+    ++ended_;
+    SetEvent(changed_.get());
+  }
+
+  // Until every thread has ended: reports each entry done to `progress`
+  // (never once `stop` is seen) and halts the threads on `stop`.
   void Watch(const std::function<void(int)>& progress, const std::atomic<bool>& stop,
-             int count) {
-    int reported = 0;
-    std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      changed_.wait_for(hold, kStopLook, [&] { return done_ > reported || finished_ || stop; });
+             int threads, int count) {
+    for (int reported = 0;;) {
+      const bool ended = ended_ == threads;  // read before done_: then nothing is missed
+      for (const int done = done_; reported < done && !stop; ++reported) {
+        if (progress) progress(UnpackProgress(reported, count));
+      }
       if (stop) {
         halt_ = true;
         return;
       }
-      const int done = done_;
-      hold.unlock();
-      for (; reported < done && !stop; ++reported) {
-        if (progress) progress(UnpackProgress(reported, count));
-      }
-      hold.lock();
-      if (finished_ && reported == done_) return;
+      if (ended) return;
+      WaitForSingleObject(changed_.get(), kStopLookMs);
     }
-  }
-
-  // Called by each thread as it ends; the last one ends the watch.
-  void ThreadEnded(int threads) {
-    {
-      const std::lock_guard<std::mutex> hold(lock_);
-      finished_ = ++ended_ == threads;
-    }
-    changed_.notify_one();
   }
 
   void Halt() { halt_ = true; }
-
   int failed() const { return failed_; }
   DWORD error() const { return error_; }
 
@@ -100,72 +86,76 @@ class StageRun {
     }
     const ExtractResult extracted = view.Extract(index, staging_, &halt_);
     if (extracted.ok()) return true;
-    if (extracted.step != ExtractResult::kStopped) {
-      const std::lock_guard<std::mutex> hold(lock_);
-      if (failed_ < 0) {
-        failed_ = index;
-        error_ = extracted.error;
-      }
+    int none = -1;
+    // The first failure is the one reported; it stops them all.
+    if (extracted.step != ExtractResult::kStopped && failed_.compare_exchange_strong(none, index)) {
+      error_ = extracted.error;  // read once every thread has ended
     }
-    halt_ = true;  // the first failure stops them all
+    halt_ = true;
     return false;
   }
 
   const ZipReader& reader_;
   const InstallRoot& staging_;
-  const std::vector<std::vector<int>>& groups_;
+  const EntryGroups& groups_;
+  const sys::OwnedHandle changed_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> halt_{false};
-  std::mutex lock_;
-  std::condition_variable changed_;
-  int done_ = 0;
-  int ended_ = 0;
-  bool finished_ = false;
-  int failed_ = -1;
+  std::atomic<int> done_{0};
+  std::atomic<int> ended_{0};
+  std::atomic<int> failed_{-1};
   DWORD error_ = 0;
 };
 
-struct ThreadStart {
-  StageRun* run;
-  int threads;
-};
-
-DWORD WINAPI StageThread(void* parameter) {
-  const auto* start = static_cast<const ThreadStart*>(parameter);
-  start->run->Work();
-  start->run->ThreadEnded(start->threads);
+DWORD WINAPI StageThread(void* run) {
+  static_cast<StageRun*>(run)->Work();
+  static_cast<StageRun*>(run)->ThreadEnded();
   return 0;
 }
 
 }  // namespace
 
-std::vector<std::vector<int>> EntryGroups(const ZipReader& reader) {
-  std::vector<std::vector<int>> groups;
-  std::unordered_map<std::wstring, size_t> group_of;
-  for (int i = 0; i < reader.Count(); ++i) {
-    // An empty name writes nothing: a group of its own.
-    if (reader.Name(i).empty()) {
-      groups.push_back({i});
-      continue;
+EntryGroups GroupEntries(const ZipReader& reader) {
+  const int count = reader.Count();
+  std::vector<std::wstring> folded(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) folded[i] = FoldedName(reader.Name(i));
+  // Entries side by side when they name one file, in archive order among them;
+  // an empty name writes nothing and stays alone.
+  std::vector<int> by_name(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) by_name[i] = i;
+  std::sort(by_name.begin(), by_name.end(), [&folded](int a, int b) {
+    const int order = folded[a].compare(folded[b]);
+    return order != 0 ? order < 0 : a < b;
+  });
+  struct Group {
+    uint64_t size;
+    int first;  // its first entry in archive order
+    size_t at;  // where it begins in by_name
+    size_t length;
+  };
+  std::vector<Group> groups;
+  for (size_t at = 0; at < by_name.size(); ++at) {
+    const int i = by_name[at];
+    if (groups.empty() || folded[i].empty() || folded[i] != folded[by_name[at - 1]]) {
+      groups.push_back({0, i, at, 0});
     }
-    const auto [at, added] = group_of.emplace(FoldedName(reader.Name(i)), groups.size());
-    if (added) groups.emplace_back();
-    groups[at->second].push_back(i);
+    groups.back().size += reader.Size(i);
+    ++groups.back().length;
   }
   // The largest first: the last group a thread takes is then a small one, and
   // no thread is left decoding a large entry while the others wait.
-  std::vector<uint64_t> sizes(groups.size());
-  for (size_t g = 0; g < groups.size(); ++g) {
-    for (int i : groups[g]) sizes[g] += reader.Size(i);
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    return a.size != b.size ? a.size > b.size : a.first < b.first;
+  });
+  EntryGroups plan;
+  plan.entries.reserve(by_name.size());
+  for (const Group& group : groups) {
+    plan.starts.push_back(plan.entries.size());
+    plan.entries.insert(plan.entries.end(), by_name.begin() + group.at,
+                        by_name.begin() + group.at + group.length);
   }
-  std::vector<size_t> order(groups.size());
-  for (size_t g = 0; g < order.size(); ++g) order[g] = g;
-  std::stable_sort(order.begin(), order.end(),
-                   [&sizes](size_t a, size_t b) { return sizes[a] > sizes[b]; });
-  std::vector<std::vector<int>> sorted;
-  sorted.reserve(groups.size());
-  for (size_t g : order) sorted.push_back(std::move(groups[g]));
-  return sorted;
+  plan.starts.push_back(plan.entries.size());
+  return plan;
 }
 
 int UnpackThreads(size_t groups) {
@@ -178,26 +168,20 @@ int UnpackThreads(size_t groups) {
 StageOutcome StageEntries(const ZipReader& reader, const InstallRoot& staging,
                           const std::function<void(int)>& progress,
                           const std::atomic<bool>& stop, int threads) {
-  const std::vector<std::vector<int>> groups = EntryGroups(reader);
+  const EntryGroups groups = GroupEntries(reader);
   StageRun run(reader, staging, groups);
-  // Every thread is told how many there are before any starts, so the last to
-  // end knows it is the last.
-  ThreadStart start{&run, 0};
   std::vector<sys::OwnedHandle> started;
-  std::vector<HANDLE> suspended;
+  std::vector<HANDLE> handles;
   for (int i = 0; i < threads; ++i) {
-    HANDLE thread = CreateThread(nullptr, 0, &StageThread, &start, CREATE_SUSPENDED, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, &StageThread, &run, 0, nullptr);
     if (thread == nullptr) break;
     started.emplace_back(thread);
-    suspended.push_back(thread);
+    handles.push_back(thread);
   }
+  // Without one thread of its own nothing is staged: the system is out of resources.
   if (started.empty()) return {false, -1, GetLastError()};
-  start.threads = static_cast<int>(started.size());
-  for (HANDLE thread : suspended) ResumeThread(thread);
-  run.Watch(progress, stop, reader.Count());
-  run.Halt();  // nothing is left to do, or the stop came: either way they end now
-  std::vector<HANDLE> handles;
-  for (const sys::OwnedHandle& thread : started) handles.push_back(thread.get());
+  run.Watch(progress, stop, static_cast<int>(started.size()), reader.Count());
+  run.Halt();  // every thread has ended, or the stop came: either way they end now
   WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, INFINITE);
   return {stop.load(), run.failed(), run.error()};
 }

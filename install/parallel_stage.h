@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "install_root.h"
@@ -27,7 +26,12 @@ inline constexpr int kMaxUnpackThreads = 6;
 // name one file (Windows compares names without regard to case) form one group,
 // in archive order, so the later entry's data is what stays, as it did one
 // entry after another. The largest groups (by unpacked size) come first.
-std::vector<std::vector<int>> EntryGroups(const ZipReader& reader);
+struct EntryGroups {
+  std::vector<int> entries;   // entry indices, each group's together
+  std::vector<size_t> starts;  // where each group begins in `entries`, then the end
+  size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+EntryGroups GroupEntries(const ZipReader& reader);
 
 struct StageOutcome {
   bool stopped = false;  // `stop` was seen (nothing more was started)

@@ -92,7 +92,7 @@ void ExtractEmptyFilesAgain(const ZipReader& reader, const InstallRoot& root,
 UnpackOutcome Stage(const ZipReader& reader, const InstallRoot& staging,
                     const std::function<void(int)>& progress, const std::atomic<bool>& stop,
                     int threads) {
-  if (threads <= 0) threads = UnpackThreads(EntryGroups(reader).size());
+  if (threads <= 0) threads = UnpackThreads(GroupEntries(reader).count());
   sys::Log("unpack: %d threads", threads);
   const StageOutcome staged = StageEntries(reader, staging, progress, stop, threads);
   if (staged.failed >= 0) {
