@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "displace.h"
 #include "sys/handle_delete.h"
 #include "sys/nt_file.h"
+#include "sys/support_log.h"
+#include "sys/text.h"
 
 namespace install {
 namespace {
@@ -29,12 +32,23 @@ OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK acces
 }
 
 bool DeleteAndClose(OwnedHandle handle) {
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof(basic));
-  const bool marked = sys::MarkForDeletion(handle.get());
+  bool marked = false;
+  if (sys::HasOtherNames(handle.get())) {
+    // Its attributes are its other names' too: they stay as they are.
+    marked = sys::MarkForDeletion(handle.get()) ||
+             sys::MarkForDeletionKeepingAttributes(handle.get());
+  } else {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // a read-only file too
+    SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof(basic));
+    marked = sys::MarkForDeletion(handle.get());
+  }
   handle.Reset();
   return marked;
+}
+
+std::wstring SetAsideName() {
+  return sys::FormatW(L"%s0.del", RandomDisplaceText().c_str());
 }
 
 bool CheckedFolder::IsOwnChild(HANDLE handle, const std::wstring& name) const {
@@ -106,38 +120,52 @@ bool CheckedFolder::List(std::vector<Entry>* entries) const {
   return true;
 }
 
-DWORD CheckedFolder::RemoveTree() {
+DWORD CheckedFolder::RemoveChild(const std::wstring& name, const CheckedFolder* aside) const {
+  DWORD error = 0;
+  OwnedHandle child =
+      OpenChild(handle(), name, kFolderAccess | FILE_WRITE_ATTRIBUTES, FILE_OPEN, 0, &error);
+  if (!child.valid()) return error;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  const bool is_link =
+      GetFileInformationByHandleEx(child.get(), FileAttributeTagInfo, &tag, sizeof(tag)) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (is_link) {
+    // Opened as itself: deleting it removes the link, never what it points at.
+    return DeleteAndClose(std::move(child)) ? 0 : GetLastError();
+  }
+  if (!IsOwnChild(child.get(), name)) return kErrorOutsideInstallFolder;  // leads elsewhere: left
+  if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    std::wstring path = sys::KernelPath(child.get());
+    return CheckedFolder(std::move(child), std::move(path)).RemoveTree(aside);
+  }
+  if (!sys::HasOtherNames(child.get())) {
+    return DeleteAndClose(std::move(child)) ? 0 : GetLastError();
+  }
+  if (sys::MarkForDeletion(child.get()) || sys::MarkForDeletionKeepingAttributes(child.get())) {
+    return 0;
+  }
+  // A second name of a read-only file (a hard link planted here): deleting it
+  // here would clear the attribute of the other name too.
+  const std::wstring moved = SetAsideName();
+  if (aside != nullptr && sys::RenameInFolder(child.get(), aside->handle(), moved, false)) {
+    sys::Log("%s: a second name of a read-only file, set aside as %s",
+             sys::WideToUtf8(name).c_str(), sys::WideToUtf8(moved).c_str());
+    return 0;
+  }
+  error = GetLastError();
+  sys::Log("%s: a second name of a read-only file, left in place", sys::WideToUtf8(name).c_str());
+  return error;
+}
+
+DWORD CheckedFolder::RemoveTree(const CheckedFolder* aside) {
   std::vector<Entry> entries;
   if (!List(&entries)) return GetLastError();
   DWORD first_error = 0;
-  const auto note = [&first_error](DWORD error) {
-    if (first_error == 0) first_error = error;
-  };
   for (const Entry& entry : entries) {
-    DWORD error = 0;
-    OwnedHandle child = OpenChild(handle(), entry.name, kFolderAccess | FILE_WRITE_ATTRIBUTES,
-                                  FILE_OPEN, 0, &error);
-    if (!child.valid()) {
-      note(error);
-      continue;
-    }
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    const bool is_link =
-        GetFileInformationByHandleEx(child.get(), FileAttributeTagInfo, &tag, sizeof(tag)) &&
-        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-    if (is_link) {
-      // Opened as itself: deleting it removes the link, never what it points at.
-      if (!DeleteAndClose(std::move(child))) note(GetLastError());
-    } else if (!IsOwnChild(child.get(), entry.name)) {
-      note(kErrorOutsideInstallFolder);  // leads elsewhere: left alone
-    } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      std::wstring path = sys::KernelPath(child.get());
-      note(CheckedFolder(std::move(child), std::move(path)).RemoveTree());
-    } else if (!DeleteAndClose(std::move(child))) {
-      note(GetLastError());
-    }
+    const DWORD error = RemoveChild(entry.name, aside);
+    if (first_error == 0) first_error = error;
   }
-  if (first_error == 0 && !DeleteAndClose(std::move(handle_))) note(GetLastError());
+  if (first_error == 0 && !DeleteAndClose(std::move(handle_))) first_error = GetLastError();
   return first_error;
 }
 

@@ -28,8 +28,13 @@ using sys::OwnedHandle;
 OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
                       unsigned long disposition, unsigned long options, DWORD* error);
 
-// Deletes through the handle (a read-only file too) and closes it.
+// Deletes through the handle (a read-only file too) and closes it. A file
+// with other names (hard links) keeps its attributes, which are theirs too: a
+// read-only one then goes only where Windows can delete it as it is.
 bool DeleteAndClose(OwnedHandle handle);
+
+// A new name for a file set aside into the install folder: "<random>0.del".
+std::wstring SetAsideName();
 
 class CheckedFolder {
  public:
@@ -76,8 +81,14 @@ class CheckedFolder {
 
   // Deletes this folder and everything below it, through handles. A child that
   // leads elsewhere is neither entered nor deleted: the folder then stays and
-  // the result is kErrorOutsideInstallFolder. 0 or the first Win32 error.
-  DWORD RemoveTree();
+  // the result is kErrorOutsideInstallFolder. A second name of a read-only
+  // file, which cannot be deleted without changing that file, is renamed into
+  // `aside` (null: left in place) under a SetAsideName. 0 or the first Win32 error.
+  DWORD RemoveTree(const CheckedFolder* aside = nullptr);
+  // The same for the child `name` alone: a link is deleted as itself, a folder
+  // with everything below it. 0 or the first Win32 error (ERROR_FILE_NOT_FOUND:
+  // nothing there).
+  DWORD RemoveChild(const std::wstring& name, const CheckedFolder* aside = nullptr) const;
 
  private:
   OwnedHandle handle_;

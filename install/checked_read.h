@@ -7,15 +7,18 @@
 #include <cstddef>
 #include <string>
 
+#include "checked_folder.h"
+
 namespace install {
 
 enum class CheckedRead { kRead, kMissing, kRefused };
 
-// Reads `name` in `folder` (ending with a backslash) into `bytes`: kRead only
+// Reads `name` (a bare name) in the held `folder` into `bytes`, opened relative
+// to the folder's handle, so no path above it is looked up again: kRead only
 // for a plain file with one name (no link in its place, no second hard link)
 // whose final path is that folder's final path and its name, at most
 // `max_bytes` long. kMissing when no file stands there; kRefused otherwise.
-CheckedRead ReadPlainFile(const std::wstring& folder, const std::wstring& name, size_t max_bytes,
+CheckedRead ReadPlainFile(const CheckedFolder& folder, const std::wstring& name, size_t max_bytes,
                           std::string* bytes);
 
 }  // namespace install

@@ -21,4 +21,10 @@ std::wstring RandomDisplaceText();
 bool DisplaceFile(const InstallRoot& root, const CheckedFolder& folder, const std::wstring& name,
                   int index);
 
+// Deletes what earlier runs set aside in the install folder ("<random><n>.del":
+// files that were in use, second names of read-only files), each through a
+// handle once nothing uses it any more; one still in use stays for its
+// restart-time deletion. Each is written in the support log.
+void RemoveSetAsideFiles(const InstallRoot& root);
+
 }  // namespace install

@@ -47,7 +47,8 @@ void WriteInstallRecord(const std::wstring& install_dir, const net::ReportContex
   // The product's own keys stay: the file is read first, but only a plain file
   // of the install folder (never what a link in its place leads to).
   std::string file;
-  if (ReadPlainFile(root.dir(), L"main.ini", kMaxRecordBytes, &file) == CheckedRead::kRefused) {
+  if (ReadPlainFile(root.folder(), L"main.ini", kMaxRecordBytes, &file) ==
+      CheckedRead::kRefused) {
     sys::Log("main.ini: not written, what stands at its name is a link, a second name of "
              "another file or too large");
     return;

@@ -92,8 +92,10 @@ class InstallRoot {
   bool IsOwn(const std::wstring& relative) const;
 
   // Deletes this folder and everything in it through handles (never through a
-  // link). 0 or the first Win32 error; the root is no longer valid.
-  DWORD Remove() { return folder_.RemoveTree(); }
+  // link). A name whose deletion would change the attributes of its other
+  // names (a hard link to a read-only file) is set aside into the folder above.
+  // 0 or the first Win32 error; the root is no longer valid.
+  DWORD Remove() { return folder_.RemoveTree(above_.valid() ? &above_ : nullptr); }
 
   // The folder `relative` below this one (empty: this folder), every component
   // opened relative to its parent's handle and checked; missing ones are made

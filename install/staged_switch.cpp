@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "displace.h"
+#include "switch_record.h"
 #include "sys/nt_file.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
@@ -103,6 +104,11 @@ class SwitchPlan {
 
   int size() const { return static_cast<int>(moves_.size()); }
 
+  // The folder the earlier version's traded folders go into, once made.
+  FileIdentity ReplacedIdentity() const {
+    return replaced_.valid() ? IdentityOf(replaced_.handle()) : FileIdentity{};
+  }
+
   // The earlier version's traded folders, once the switch is over (the plan's
   // handles go first: a folder still open elsewhere is not deleted). 0 or the
   // first error.
@@ -110,7 +116,7 @@ class SwitchPlan {
     moves_.clear();
     holders_.clear();
     targets_.clear();
-    return replaced_.valid() ? replaced_.RemoveTree() : 0;
+    return replaced_.valid() ? replaced_.RemoveTree(root_) : 0;
   }
 
  private:
@@ -305,9 +311,14 @@ class SwitchPlan {
     return move;
   }
 
-  // The folder the earlier version's traded folders go into, made when first needed.
+  // The folder the earlier version's traded folders go into, made when first
+  // needed. Made new, never one another program put there (a trade is then not
+  // made: the files go one by one).
   bool HaveReplacedFolder() {
-    if (!replaced_.valid()) replaced_ = root_->Child(kReplacedName, true);
+    if (replaced_.valid()) return true;
+    bool made = false;
+    CheckedFolder folder = root_->Child(kReplacedName, true, true, &made);
+    if (made) replaced_ = std::move(folder);
     return replaced_.valid();
   }
 
@@ -329,6 +340,7 @@ DWORD DeleteJournal(const InstallRoot& root) {
   return DeleteAndClose(std::move(journal)) ? 0 : GetLastError();
 }
 
+// For people and tests: what proves the switch is its record (switch_record.h).
 DWORD WriteJournal(const InstallRoot& root) {
   TargetFile journal = root.OpenForWrite(kJournalName, 0, FILE_FLAG_WRITE_THROUGH);
   if (!journal.valid()) return journal.error();
@@ -345,70 +357,111 @@ DWORD WriteJournal(const InstallRoot& root) {
 }
 
 // The earlier version's folders a finished switch traded out: nothing of them is
-// used any more, wherever the run that made them stopped.
-void RemoveReplacedFolder(const InstallRoot& root) {
+// used any more, wherever the run that made them stopped; nor is anything of a
+// folder of that name that no switch of this installer recorded.
+void RemoveReplacedFolder(const InstallRoot& root, const SwitchRecord& record) {
   InstallRoot replaced = root.Below(kReplacedName, false);
-  if (!replaced.valid()) return;
+  if (!replaced.valid()) {
+    if (!IsMissing(replaced.error())) root.folder().RemoveChild(kReplacedName, &root.folder());
+    return;
+  }
+  const bool ours = record.found && record.replaced.known() &&
+                    IdentityOf(replaced.folder().handle()) == record.replaced;
   const DWORD error = replaced.Remove();
-  sys::Log("recovery: the earlier version's replaced folders %s",
+  sys::Log("recovery: %s %s", ours ? "the earlier version's replaced folders"
+                                   : "a replaced folder no switch of this installer recorded",
            error == 0 ? "removed" : "not removed whole");
+}
+
+// Removes what stands at `name` in the install folder as a leftover nothing proves ours.
+bool RemoveUnproven(const InstallRoot& root, const wchar_t* name) {
+  const DWORD error = root.folder().RemoveChild(name, &root.folder());
+  if (error == 0 || IsMissing(error)) return true;
+  sys::Log("recovery: %s not removed whole, error %lu", sys::WideToUtf8(name).c_str(),
+           static_cast<unsigned long>(error));
+  return false;
+}
+
+// Finishes the recorded switch from `staging`. False when it stays unfinished.
+bool FinishSwitch(const InstallRoot& root, const FileIdentity& install,
+                  const SwitchRecord& record, const InstallRoot& staging) {
+  const SwitchScope scope;
+  sys::Log("recovery: a switch was interrupted; finishing it");
+  SwitchPlan plan;
+  SwitchOutcome outcome = plan.Make(root, staging);
+  // A replaced folder made now is this switch's too, should this run die as well.
+  const FileIdentity replaced = plan.ReplacedIdentity();
+  if (outcome.ok() && replaced.known() && !(replaced == record.replaced)) {
+    outcome = {RecordSwitch(install, {true, record.staging, replaced}), L"switch record"};
+  }
+  if (outcome.ok()) outcome = plan.Run(root);
+  const int moved = plan.size();
+  plan.RemoveReplaced();
+  if (!outcome.ok()) {
+    sys::Log("recovery: %s: error %lu; the switch stays unfinished",
+             sys::WideToUtf8(outcome.name).c_str(), outcome.error);
+    return false;
+  }
+  const DWORD error = DeleteJournal(root);
+  if (error != 0) {
+    sys::Log("recovery: the journal cannot be deleted, error %lu",
+             static_cast<unsigned long>(error));
+    return false;
+  }
+  ForgetSwitch(install);
+  sys::Log("recovery: switch finished, %d renames", moved);
+  return true;
 }
 
 }  // namespace
 
 bool RecoverInstallFolder(const InstallRoot& root) {
+  const FileIdentity install = IdentityOf(root.folder().handle());
+  const SwitchRecord record = ReadSwitchRecord(install);
+  // Anything at the journal's name: a file, a folder, a link.
   DWORD journal_error = 0;
-  const bool journal =
-      root.folder().ChildFile(kJournalName, FILE_READ_ATTRIBUTES, &journal_error).valid();
+  const bool journal = OpenChild(root.folder().handle(), kJournalName, FILE_READ_ATTRIBUTES,
+                                 FILE_OPEN, 0, &journal_error)
+                           .valid() ||
+                       !IsMissing(journal_error);
   InstallRoot staging = root.Below(kStagingName, false);
-  if (!journal && !IsMissing(journal_error)) {
-    sys::Log("recovery: the journal cannot be opened, error %lu",
-             static_cast<unsigned long>(journal_error));
-    return false;
-  }
-  if (!staging.valid() && !IsMissing(staging.error())) {
-    sys::Log("recovery: the staging folder cannot be opened, error %lu",
-             static_cast<unsigned long>(staging.error()));
-    return false;
-  }
+  const bool staging_there = staging.valid() || !IsMissing(staging.error());
   // Old files only, whatever stopped the run that left it; gone first, so that
   // the names of the traded folders below are free again.
-  RemoveReplacedFolder(root);
-  if (journal) {
-    const SwitchScope scope;
-    sys::Log("recovery: a switch was interrupted; finishing it");
-    int moved = 0;
-    if (staging.valid()) {
-      SwitchPlan plan;
-      SwitchOutcome outcome = plan.Make(root, staging);
-      if (outcome.ok()) outcome = plan.Run(root);
-      moved = plan.size();
-      plan.RemoveReplaced();
-      if (!outcome.ok()) {
-        sys::Log("recovery: %s: error %lu; the switch stays unfinished",
-                 sys::WideToUtf8(outcome.name).c_str(), outcome.error);
-        return false;
-      }
+  RemoveReplacedFolder(root, record);
+  bool whole = true;
+  if (record.found && staging.valid() &&
+      IdentityOf(staging.folder().handle()) == record.staging) {
+    if (!FinishSwitch(root, install, record, staging)) return false;
+  } else {
+    // Nothing here proves a switch of this installer: whatever stands at the
+    // journal's and the staging folder's names is removed (links as links,
+    // nothing followed) and no file of it is switched.
+    if (record.found) {
+      sys::Log(staging_there ? "recovery: the staging folder is not the one this installer's "
+                               "switch recorded; removing it, nothing of it is switched"
+                             : "recovery: the recorded switch has no staging folder left");
+      ForgetSwitch(install);
+    } else if (journal) {
+      sys::Log("recovery: a journal that no switch of this installer recorded (not written by "
+               "it); removing it%s, nothing is switched",
+               staging_there ? " and the staging folder" : "");
+    } else if (staging_there) {
+      sys::Log("recovery: a staging folder without a journal (a stopped unpack); removing it");
     }
-    const DWORD error = DeleteJournal(root);
-    if (error != 0) {
-      sys::Log("recovery: the journal cannot be deleted, error %lu",
-               static_cast<unsigned long>(error));
-      return false;
-    }
-    sys::Log("recovery: switch finished, %d renames", moved);
-  } else if (staging.valid()) {
-    sys::Log("recovery: a staging folder without a journal (a stopped unpack); removing it");
+    if (journal) whole = RemoveUnproven(root, kJournalName);
   }
-  if (staging.valid()) {
-    const DWORD error = staging.Remove();
-    if (error != 0) {
+  if (staging_there) {
+    const DWORD error = staging.valid() ? staging.Remove()
+                                        : root.folder().RemoveChild(kStagingName, &root.folder());
+    if (error != 0 && !IsMissing(error)) {
       sys::Log("recovery: the staging folder was not removed whole, error %lu",
                static_cast<unsigned long>(error));
-      return false;
+      whole = false;
     }
   }
-  return true;
+  RemoveSetAsideFiles(root);
+  return whole;
 }
 
 void RecoverInstallFolder(const std::wstring& install_dir) {
@@ -420,19 +473,29 @@ SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging) {
   SwitchPlan plan;
   SwitchOutcome outcome = plan.Make(root, staging);
   if (!outcome.ok()) return outcome;
+  const SwitchScope scope;
+  // Written before the journal, where no program of the user's can write: what
+  // proves to the next run that the switch it finds is this one.
+  const FileIdentity install = IdentityOf(root.folder().handle());
+  const DWORD record_error = RecordSwitch(
+      install, {true, IdentityOf(staging.folder().handle()), plan.ReplacedIdentity()});
+  if (record_error != 0) return {record_error, L"switch record"};
   LARGE_INTEGER frequency{};
   LARGE_INTEGER started{};
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&started);
-  const SwitchScope scope;
   const DWORD journal_error = WriteJournal(root);
-  if (journal_error != 0) return {journal_error, kJournalName};
+  if (journal_error != 0) {
+    ForgetSwitch(install);
+    return {journal_error, kJournalName};
+  }
   outcome = plan.Run(root);
   if (outcome.ok()) outcome = {DeleteJournal(root), kJournalName};
   if (!outcome.ok()) {
     outcome.begun = true;
     return outcome;
   }
+  ForgetSwitch(install);
   LARGE_INTEGER ended{};
   QueryPerformanceCounter(&ended);
   const double seconds = static_cast<double>(ended.QuadPart - started.QuadPart) /

@@ -1,8 +1,9 @@
 // An upgrade never leaves a mix of two versions in the install folder: the
 // package is unpacked whole into a staging folder inside it, then a journal is
 // written and each staged file is renamed onto its target (a few thousand
-// renames). A run that finds a journal finishes that switch first; a staging
-// folder without a journal is what a stopped unpack left, and is removed.
+// renames). A run that finds a switch recorded for the staging folder there
+// (switch_record.h) finishes it first; a staging folder without one is what a
+// stopped unpack left, or what another program put there, and is removed.
 #pragma once
 
 #include <string>
@@ -28,18 +29,23 @@ struct SwitchOutcome {
   bool ok() const { return error == 0; }
 };
 
-// Brings the install folder to one version: finishes a switch whose journal is
-// there, or removes a staging folder left without one. Written in the support
-// log. False when something was left (the journal stays for the next run).
+// Brings the install folder to one version: finishes a switch whose record
+// names the staging folder there; otherwise removes whatever stands at the
+// journal's, the staging folder's and the replaced folder's names (links as
+// links, nothing followed) and switches none of it. Then deletes the files
+// earlier runs set aside (RemoveSetAsideFiles). Written in the support log.
+// False when something was left (an unfinished switch stays for the next run).
 bool RecoverInstallFolder(const InstallRoot& root);
 // The same for a folder given by path; nothing to do when it does not exist.
 void RecoverInstallFolder(const std::wstring& install_dir);
 
-// Makes and checks every target folder, writes the journal (through to the
-// disk), moves every staged file onto its target (a target in use is moved
-// aside first), then deletes the journal and the staging folder. A failure
-// before the journal leaves the old files as they were (`begun` false); one
-// after it leaves the journal for RecoverInstallFolder.
+// Makes and checks every target folder and that every staged name is the
+// unpack's own (in a staging folder made new: ERROR_ALREADY_EXISTS for one
+// another program put there), records the switch and writes the journal
+// (through to the disk), moves every staged file onto its target (a target in
+// use is moved aside first), then deletes the journal, the record and the
+// staging folder. A failure before the journal leaves the old files as they
+// were (`begun` false); one after it leaves the switch for RecoverInstallFolder.
 SwitchOutcome SwitchStaged(const InstallRoot& root, InstallRoot staging);
 
 // Whether some thread is between a journal's creation and its deletion (a

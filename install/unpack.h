@@ -26,8 +26,10 @@ struct EntryFailure {
   std::wstring name;  // its safe name; empty when the package does not fit or the
                       // install folder itself was refused
   // The Win32 error: ERROR_INVALID_NAME for a name Windows could misread,
-  // ERROR_NOT_SUPPORTED for an unknown compression method, kErrorOutsideInstallFolder, ERROR_DISK_FULL, or what the open, the write or
-  // the data gave (zip_reader.h).
+  // ERROR_NOT_SUPPORTED for an unknown compression method,
+  // kErrorOutsideInstallFolder, ERROR_DISK_FULL, ERROR_ALREADY_EXISTS for a
+  // name in the staging folder that another program took, or what the open,
+  // the write or the data gave (zip_reader.h).
   unsigned long error = 0;
   bool switching = false;  // the switch had begun: the next run finishes it
 };
@@ -50,8 +52,11 @@ int UnpackProgress(int index, int count);
 // old files stay until the switch, so the whole size is asked for). Every file
 // is written into the staging folder through a handle checked to lie inside it
 // (install_root.h); an entry that resolves elsewhere fails (kEntryFailed), as
-// does an install folder that is itself a link. A write that finds the volume
-// full gives kDiskFull. Any failure or stop before the switch removes the
+// does an install folder that is itself a link, and a name in the staging
+// folder (made new) that the unpack did not make: nothing another program put
+// there is written into or moved. An entry whose safe name is empty names the
+// install folder itself and is skipped. A write that finds the volume full
+// gives kDiskFull. Any failure or stop before the switch removes the
 // staging folder and leaves the install folder as it was. `install_dir` ends
 // with a backslash. The first pass runs on `threads` threads (0: one per core,
 // at most kMaxUnpackThreads; parallel_stage.h), each reading `package` through

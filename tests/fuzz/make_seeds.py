@@ -18,13 +18,13 @@ import packages  # noqa: E402
 
 # Names a package must never place outside the install folder or under a name
 # Windows reads differently (streams, devices, trailing dots, short names).
-HOSTILE_NAMES = list(packages.HOSTILE_NAMES) + [
+HOSTILE_NAMES = list(dict.fromkeys(list(packages.HOSTILE_NAMES) + [
     "a.txt:evil", "dir/file.txt::$DATA", "CON", "nul.txt", "COM1", "lpt9.log", "aux/x.txt",
     "name.", "name ", "dir./x", "CLIPMO~1.EXE", "docs/READ~12.TXT", "a\x01b.txt", "tab\tname",
     "a<b>.txt", 'q"uote', "pipe|x", "what?.txt", "star*.txt", "..", "...", ". .", "./.\\..",
     "C:", "c:\\", "\\\\?\\C:\\x", "\\\\.\\PhysicalDrive0", "//server/share/x", "a/b/c/",
     "中文目录/视频转换.txt", "\u202etxt.exe", "a\u3000b", "x/\u2024\u2024/y", "C:..\\..\\x",
-]
+]))
 
 REPORT_FIELDS = [
     ["clipmorph", "0123456789abcdef0123456789abcdef", "1.0.3.27", "", "inst", "web", "", "1700000000"],

@@ -14,6 +14,7 @@
 #include "install_root.h"
 #include "packages_expected.h"
 #include "staged_switch.h"
+#include "switch_record.h"
 #include "sys/folders.h"
 #include "sys/text.h"
 #include "test_support.h"
@@ -432,12 +433,14 @@ class RunningProgram {
     SetEnvironmentVariableW(L"VX_RECORD_LAUNCH_STAY_MS", nullptr);
     started_ = process_.hProcess != nullptr && WaitForFile(path + L".log", 10000);
   }
-  ~RunningProgram() {
+  ~RunningProgram() { End(); }
+  void End() {
     if (!process_.hProcess) return;
     TerminateProcess(process_.hProcess, 0);
     WaitForSingleObject(process_.hProcess, 10000);
     CloseHandle(process_.hThread);
     CloseHandle(process_.hProcess);
+    process_ = {};
   }
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
@@ -467,7 +470,7 @@ TEST(UnpackTest, MovesARunningProgramAsideInsideTheInstallFolderAndSchedulesItsD
   CreateDirectoryW(install_dir.c_str(), nullptr);
   const std::wstring running = install_dir + L"Clipmorph.exe";
   const std::wstring old_program = EnvPath(L"VX_HARNESS_BIN") + L"\\record_launch.exe";
-  const RunningProgram program(running, L"60000");
+  RunningProgram program(running, L"60000");
   ASSERT_TRUE(program.started());
   HANDLE probe = CreateFileW(running.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(probe, INVALID_HANDLE_VALUE) << "the running program should be in use";
@@ -496,6 +499,13 @@ TEST(UnpackTest, MovesARunningProgramAsideInsideTheInstallFolderAndSchedulesItsD
     scheduled = scheduled || EqualsNoCase(path, L"\\??\\" + install_dir + moved[0]);
   }
   EXPECT_TRUE(scheduled) << "no restart-time deletion of the displaced program";
+
+  // The next run deletes it once it no longer runs, restart or not.
+  install::RecoverInstallFolder(install_dir);
+  EXPECT_TRUE(Exists(install_dir + moved[0])) << "deleted while it runs";
+  program.End();
+  install::RecoverInstallFolder(install_dir);
+  EXPECT_FALSE(Exists(install_dir + moved[0]));
 }
 
 // v1.zip and v2.zip (packages.py): files whose size tells their version.
@@ -629,29 +639,55 @@ TEST_F(UpgradeTest, WhatAnotherProgramPutsIntoTheStagingFolderIsNeverAdopted) {
   }
 }
 
+// The identity a run records for a folder (switch_record.h).
+install::FileIdentity IdentityOfFolder(const std::wstring& path) {
+  HANDLE folder = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const install::FileIdentity identity = install::IdentityOf(folder);
+  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
+  return identity;
+}
+
 // What a killed run leaves, built by hand: version 1 with a staging folder of
 // version 2 (killed while unpacking), or with half of version 2 moved in, the
-// rest still staged and the journal (killed inside the switch).
+// rest still staged, the journal and the record only an elevated run writes
+// (killed inside the switch). The same journal and staging folder without the
+// record are what any program of the user's can plant: nothing of them is
+// switched, and the next install holds the package's files only.
 TEST_F(UpgradeTest, TheNextRunFinishesAnInterruptedSwitchOrDropsAStoppedUnpack) {
   const std::wstring v2_dir = FreshDir(L"upgrade-v2-files");
   ASSERT_EQ(Unpack(L"v2.zip", v2_dir), UnpackResult::kDone);
   const Tree v2 = Snapshot(v2_dir);
-  for (const bool journal : {false, true}) {
+  enum Left { kStoppedUnpack, kKilledSwitch, kPlanted };
+  for (const Left left : {kStoppedUnpack, kKilledSwitch, kPlanted}) {
     Tree v1;
     const std::wstring dir = InstallV1(L"upgrade-killed", &v1);
     const std::wstring staging = dir + install::kStagingName + L"\\";
     const std::vector<std::wstring> files = ListFiles(v2_dir);
     ASSERT_EQ(files.size(), 13u);
     for (size_t i = 0; i < files.size(); ++i) {
-      const bool moved = journal && i % 2 == 0;
+      const bool moved = left == kKilledSwitch && i % 2 == 0;
       const std::wstring target = (moved ? dir : staging) + files[i];
       sys::CreateDirTree(target.substr(0, target.rfind(L'\\') + 1));
       ASSERT_TRUE(CopyFileW((v2_dir + files[i]).c_str(), target.c_str(), FALSE));
     }
-    if (journal) WriteFileBytes(dir + install::kJournalName, "switch");
+    if (left != kStoppedUnpack) WriteFileBytes(dir + install::kJournalName, "switch");
+    if (left == kKilledSwitch) {
+      const install::SwitchRecord record{true, IdentityOfFolder(staging), {}};
+      ASSERT_EQ(install::RecordSwitch(IdentityOfFolder(dir), record), 0u);
+    }
+    if (left == kPlanted) {
+      WriteFileBytes(staging + L"f00.bin", "planted over a package file");
+      WriteFileBytes(staging + L"planted.dll", "planted beside them");
+    }
     for (int run = 0; run < 2; ++run) {  // the second finds nothing to do
       install::RecoverInstallFolder(dir);
-      EXPECT_EQ(Snapshot(dir), journal ? v2 : v1) << journal << " " << run;
+      EXPECT_EQ(Snapshot(dir), left == kKilledSwitch ? v2 : v1) << left << " " << run;
+    }
+    if (left == kPlanted) {
+      ASSERT_EQ(Unpack(L"v2.zip", dir), UnpackResult::kDone);
+      EXPECT_EQ(Snapshot(dir), v2);
     }
   }
   // Killed inside a trade: the earlier folder is in the replaced folder, the
@@ -667,8 +703,52 @@ TEST_F(UpgradeTest, TheNextRunFinishesAnInterruptedSwitchOrDropsAStoppedUnpack) 
   sys::CreateDirTree(replaced);
   ASSERT_TRUE(MoveFileW((dir + L"sub").c_str(), (replaced + L"0").c_str()));
   WriteFileBytes(dir + install::kJournalName, "switch");
+  ASSERT_EQ(install::RecordSwitch(IdentityOfFolder(dir),
+                                  {true, IdentityOfFolder(dir + install::kStagingName),
+                                   IdentityOfFolder(replaced)}),
+            0u);
   install::RecoverInstallFolder(dir);
   EXPECT_EQ(Snapshot(dir), v2);
+}
+
+// A second name of a read-only, hidden file outside the install folder (a hard
+// link), planted in a leftover staging folder and in a replaced folder: both
+// go, and the file outside keeps its bytes and its attributes. Deleting such a
+// name would clear them, so it is set aside under a ".del" name, which each
+// later run tries again and deletes once the file outside is no longer read-only.
+TEST_F(UpgradeTest, HardLinksInLeftoversKeepTheAttributesOfTheirOtherName) {
+  Tree v1;
+  const std::wstring dir = InstallV1(L"upgrade-hard-links", &v1);
+  const std::wstring outside = FreshDir(L"upgrade-hard-links-outside") + L"system.dat";
+  WriteFileBytes(outside, "the other name's bytes");
+  constexpr DWORD kAttributes =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(SetFileAttributesW(outside.c_str(), kAttributes));
+  for (const wchar_t* folder : {install::kStagingName, install::kReplacedName}) {
+    const std::wstring leftover = dir + folder + L"\\sub\\";
+    sys::CreateDirTree(leftover);
+    ASSERT_TRUE(CreateHardLinkW((leftover + L"f01.bin").c_str(), outside.c_str(), nullptr));
+  }
+  const auto set_aside = [&dir] {
+    std::vector<std::wstring> names;
+    for (const std::wstring& name : ListFiles(dir)) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == L".del") names.push_back(name);
+    }
+    return names;
+  };
+  for (int run = 0; run < 2; ++run) {
+    install::RecoverInstallFolder(dir);
+    EXPECT_EQ(GetFileAttributesW(outside.c_str()), kAttributes) << run;
+    EXPECT_EQ(ReadFileBytes(outside), "the other name's bytes") << run;
+    EXPECT_FALSE(Exists(dir + install::kStagingName)) << run;
+    EXPECT_FALSE(Exists(dir + install::kReplacedName)) << run;
+    EXPECT_EQ(set_aside().size(), 2u) << run;
+  }
+  ASSERT_TRUE(SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL));
+  install::RecoverInstallFolder(dir);
+  EXPECT_EQ(set_aside(), std::vector<std::wstring>());
+  EXPECT_EQ(Snapshot(dir), v1);
+  EXPECT_EQ(ReadFileBytes(outside), "the other name's bytes");
 }
 
 }  // namespace

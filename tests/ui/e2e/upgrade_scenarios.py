@@ -251,6 +251,35 @@ class KilledUpgrade(unittest.TestCase):
                             "the last run before was killed inside its switch")
 
 
+class PlantedUpgrade(unittest.TestCase):
+    """What any program of the user's can put into the install folder: a journal,
+    and a staging folder with a file named like a package file and one the
+    package does not carry. No record of an elevated run names that folder, so
+    nothing of it is switched, and the run installs the package as usual."""
+
+    def test_a_planted_journal_and_staging_folder_are_not_obeyed(self):
+        with UpgradeSession("planted_switch") as s:
+            folder = s.install_dir()
+            write_version(folder, 1)
+            planted = {data_name(0): b"planted over a package file",
+                       "planted.dll": b"planted beside them"}
+            for name, data in planted.items():
+                path = os.path.join(folder, STAGING, *name.split("/"))
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(data)
+            with open(os.path.join(folder, JOURNAL), "wb") as f:
+                f.write(b"A switch has begun.")
+            s.run_to_success()
+            self.assertEqual(folder_version(folder), 2)
+            self.assertFalse(os.path.exists(os.path.join(folder, "planted.dll")))
+            self.assertFalse(os.path.exists(os.path.join(folder, STAGING)))
+            self.assertFalse(os.path.exists(os.path.join(folder, JOURNAL)))
+            _, log = s.support_log()
+            self.assertTrue(any(line.startswith("recovery: a journal that no switch of this "
+                                                "installer recorded") for line in log), log)
+
+
 class QuitDuringUpgrade(unittest.TestCase):
     def test_confirmed_quit_keeps_the_old_version(self):
         with UpgradeSession("quit_upgrade", with_product=True) as s:
