@@ -89,8 +89,6 @@ class ZipReader {
   std::unique_ptr<View> NewView() const;
 
  private:
-  friend class View;
-
   struct Entry {
     std::wstring name;
     bool is_folder = false;
