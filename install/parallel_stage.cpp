@@ -54,14 +54,18 @@ class StageRun {
     SetEvent(changed_.get());
   }
 
-  // Until every thread has ended: reports each entry done to `progress`
-  // (never once `stop` is seen) and halts the threads on `stop`.
+  // Until every thread has ended: reports each new percentage as entries are
+  // done to `progress` (never once `stop` is seen) and halts the threads on `stop`.
   void Watch(const std::function<void(int)>& progress, const std::atomic<bool>& stop,
              int threads, int count) {
+    int shown = -1;
     for (int reported = 0;;) {
       const bool ended = ended_ == threads;  // read before done_: then nothing is missed
       for (const int done = done_; reported < done && !stop; ++reported) {
-        if (progress) progress(UnpackProgress(reported, count));
+        // Thousands of entries make 45 values: the same one again repaints nothing.
+        const int percent = UnpackProgress(reported, count);
+        if (progress && percent != shown) progress(percent);
+        shown = percent;
       }
       if (stop) {
         halt_ = true;

@@ -40,8 +40,8 @@ struct StageOutcome {
 };
 
 // Extracts every entry into `staging` on `threads` threads (at least one).
-// `progress` (may be empty) hears UnpackProgress of 0, 1, ... as entries are
-// done, on the calling thread, never after `stop` was seen. The first failure
+// `progress` (may be empty) hears each new value of UnpackProgress of 0, 1, ...
+// as entries are done, on the calling thread, never after `stop` was seen. The first failure
 // stops the other threads between blocks; so does `stop`. An entry whose safe
 // name is empty names the staging folder itself: it is skipped and logged.
 // Pauses after each entry in the test build (TestPause::kStage).

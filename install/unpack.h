@@ -61,8 +61,8 @@ int UnpackProgress(int index, int count);
 // with a backslash. The first pass runs on `threads` threads (0: one per core,
 // at most kMaxUnpackThreads; parallel_stage.h), each reading `package` through
 // its own view; the first failure or the stop ends them all. `progress` (may be
-// empty) receives UnpackProgress of 0, 1, 2, ... as entries of the first pass
-// are done, on the calling thread, and nothing once `stop` is seen.
+// empty) receives each new value of UnpackProgress of 0, 1, 2, ... as entries of
+// the first pass are done, on the calling thread, and nothing once `stop` is seen.
 UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
                             const std::function<void(int)>& progress,
                             const std::atomic<bool>& stop, int threads = 0);

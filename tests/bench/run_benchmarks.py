@@ -16,8 +16,8 @@ display). NAME is one of: paint, unpack, download, install, lzma, window, exit, 
            against a minimal libcurl loop with the same receive buffer and TLS
            settings, median of five alternating runs, as speed (target >= 0.95)
   install  full install of a 136 MB / 2,000-entry package (the vendor's packer,
-           LZMA) by the real installer: UI-thread CPU against the worker's
-           (target <= 0.25), and the wall time from the click to the finish
+           LZMA) by the real installer: UI-thread CPU against the other
+           threads' (the worker, its unpack threads, the hash; target <= 0.25), and the wall time from the click to the finish
            page against the download plus the engine's unpack of the same
            package in this run (target <= 1.15), with a trace of the worker's
            steps from its log
@@ -266,7 +266,8 @@ def install_run(package):
     if ui not in spent:
         raise RuntimeError("the UI thread was not found")
     ui_ms = spent.pop(ui)
-    worker_ms = max(spent.values())
+    # The worker with the threads it unpacks and hashes on: every thread but the UI's.
+    worker_ms = sum(spent.values())
     return wall, ui_ms, worker_ms, trace
 
 
@@ -280,7 +281,8 @@ def bench_install(results, package, runs=3):
     for ms, text in trace:
         print(f"  {ms:6d}  {text}")
     results.add("install: UI-thread CPU / worker-thread CPU", ui_ms / worker_ms, 0.25,
-                f"UI {ui_ms / 1000:.2f} s, worker {worker_ms / 1000:.2f} s")
+                f"UI {ui_ms / 1000:.2f} s, worker and its unpack and hash threads "
+                f"{worker_ms / 1000:.2f} s")
     results.add("install: wall / (download + unpack benchmarks)",
                 wall / (download + unpack_seconds), 1.15,
                 f"install {wall:.2f} s, download {download:.2f} s, unpack {unpack_seconds:.2f} s "

@@ -56,9 +56,15 @@ struct ProgressCase {
   std::vector<int> progress;
 };
 
+std::vector<int> Range(int from, int to) {
+  std::vector<int> values;
+  for (int value = from; value < to; ++value) values.push_back(value);
+  return values;
+}
+
 class UnpackProgressTest : public testing::TestWithParam<ProgressCase> {};
 
-TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
+TEST_P(UnpackProgressTest, PostsEachNewValueAsEntriesAreDone) {
   const std::wstring dir = FreshDir(L"progress");
   std::vector<int> seen;
   std::atomic<bool> stop{false};
@@ -73,7 +79,9 @@ TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Packages, UnpackProgressTest,
     testing::Values(ProgressCase{L"ten.zip", {50, 54, 59, 63, 68, 72, 77, 81, 86, 90}},
-                    ProgressCase{L"one.zip", {50}}, ProgressCase{L"none.zip", {}}));
+                    ProgressCase{L"one.zip", {50}}, ProgressCase{L"none.zip", {}},
+                    // 400 entries: every value from 50 to 94 once.
+                    ProgressCase{L"many_small.zip", Range(50, 95)}));
 
 // Entries are staged by several threads, each through its own view of the
 // package: any number of them leaves the same files, with the same progress.
