@@ -1,6 +1,7 @@
 #include "parallel_stage.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "sys/owned_handle.h"
@@ -119,44 +120,67 @@ DWORD WINAPI StageThread(void* run) {
 
 }  // namespace
 
+namespace {
+
+// qsort's comparators (the C runtime's sort: no template code in the installer).
+struct Named {
+  const std::wstring* folded;
+  int index;
+};
+
+int ByName(const void* left, const void* right) {
+  const auto* a = static_cast<const Named*>(left);
+  const auto* b = static_cast<const Named*>(right);
+  const int order = a->folded->compare(*b->folded);
+  return order != 0 ? order : a->index - b->index;
+}
+
+struct Group {
+  uint64_t size;
+  int first;  // its first entry in archive order
+  size_t at;  // where it begins in the entries sorted by name
+  size_t length;
+};
+
+int LargestFirst(const void* left, const void* right) {
+  const auto* a = static_cast<const Group*>(left);
+  const auto* b = static_cast<const Group*>(right);
+  if (a->size != b->size) return a->size > b->size ? -1 : 1;
+  return a->first - b->first;
+}
+
+}  // namespace
+
 EntryGroups GroupEntries(const ZipReader& reader) {
   const int count = reader.Count();
   std::vector<std::wstring> folded(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) folded[i] = FoldedName(reader.Name(i));
+  std::vector<Named> by_name(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    folded[i] = FoldedName(reader.Name(i));
+    by_name[i] = {&folded[i], i};
+  }
   // Entries side by side when they name one file, in archive order among them;
   // an empty name writes nothing and stays alone.
-  std::vector<int> by_name(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) by_name[i] = i;
-  std::sort(by_name.begin(), by_name.end(), [&folded](int a, int b) {
-    const int order = folded[a].compare(folded[b]);
-    return order != 0 ? order < 0 : a < b;
-  });
-  struct Group {
-    uint64_t size;
-    int first;  // its first entry in archive order
-    size_t at;  // where it begins in by_name
-    size_t length;
-  };
+  std::qsort(by_name.data(), by_name.size(), sizeof(Named), &ByName);
   std::vector<Group> groups;
   for (size_t at = 0; at < by_name.size(); ++at) {
-    const int i = by_name[at];
-    if (groups.empty() || folded[i].empty() || folded[i] != folded[by_name[at - 1]]) {
-      groups.push_back({0, i, at, 0});
+    const std::wstring& name = *by_name[at].folded;
+    if (groups.empty() || name.empty() || name != *by_name[at - 1].folded) {
+      groups.push_back({0, by_name[at].index, at, 0});
     }
-    groups.back().size += reader.Size(i);
+    groups.back().size += reader.Size(by_name[at].index);
     ++groups.back().length;
   }
   // The largest first: the last group a thread takes is then a small one, and
   // no thread is left decoding a large entry while the others wait.
-  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-    return a.size != b.size ? a.size > b.size : a.first < b.first;
-  });
+  std::qsort(groups.data(), groups.size(), sizeof(Group), &LargestFirst);
   EntryGroups plan;
   plan.entries.reserve(by_name.size());
   for (const Group& group : groups) {
     plan.starts.push_back(plan.entries.size());
-    plan.entries.insert(plan.entries.end(), by_name.begin() + group.at,
-                        by_name.begin() + group.at + group.length);
+    for (size_t at = group.at; at < group.at + group.length; ++at) {
+      plan.entries.push_back(by_name[at].index);
+    }
   }
   plan.starts.push_back(plan.entries.size());
   return plan;
