@@ -65,7 +65,8 @@ struct InstallSink {
   // Download share of the bar, 2 to 50 (not rounded); called only while both
   // byte counts are known and non-zero.
   std::function<void(double percent)> download_progress;
-  // 50 up to just under 95 while unpacking (one per entry), then 96 and 97.
+  // 50 up to just under 95 while unpacking (each new value as entries are
+  // done), then 96 and 97.
   std::function<void(int percent)> progress;
   // The page switch, called once at the end: kSucceeded -> finish page; a
   // failure -> its text on the progress page; kStopped -> nothing to show.

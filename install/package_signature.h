@@ -8,21 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "read_at.h"
 #include "sha256.h"
 #include "sys/held_file.h"
 
 namespace install {
 
-// Reads a file's bytes by offset, so that the package is hashed through the
-// same open file that is later unpacked.
-class ReadAt {
- public:
-  virtual ~ReadAt() = default;
-  // Up to `size` bytes at `offset`: the count read, 0 at the end, -1 on failure.
-  virtual int64_t Read(uint64_t offset, void* buffer, size_t size) = 0;
-};
-
-// Reads through the held package file (the handle that is later unpacked).
+// Reads through the held package file (the handle that is later unpacked), so
+// that the package is hashed through the same open file that is later unpacked.
 class HeldFileReadAt : public ReadAt {
  public:
   explicit HeldFileReadAt(const sys::HeldFile& file) : file_(file) {}

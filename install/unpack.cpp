@@ -4,9 +4,9 @@
 
 #include <string>
 #include <utility>
-#include <unordered_set>
 
 #include "install_root.h"
+#include "parallel_stage.h"
 #include "staged_switch.h"
 #include "sys/folders.h"
 #include "sys/support_log.h"
@@ -23,6 +23,14 @@ bool IsDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR
 int FirstAmbiguousName(const ZipReader& reader) {
   for (int i = 0; i < reader.Count(); ++i) {
     if (!reader.IsUnambiguous(i)) return i;
+  }
+  return -1;
+}
+
+// The first file entry whose compression method the reader does not know, or -1.
+int FirstUnreadableEntry(const ZipReader& reader) {
+  for (int i = 0; i < reader.Count(); ++i) {
+    if (!reader.IsReadable(i)) return i;
   }
   return -1;
 }
@@ -48,6 +56,9 @@ const char* EntryErrorText(DWORD error) {
     case ERROR_CRC:
     case ERROR_INVALID_DATA: return "package data damaged";
     case ERROR_HANDLE_EOF: return "package data ends early";
+    case ERROR_READ_FAULT: return "package unreadable";
+    case ERROR_NOT_SUPPORTED: return "compression method not supported";
+    case ERROR_NOT_ENOUGH_MEMORY: return "out of memory";
     case ERROR_INVALID_NAME: return "name refused";
     case ERROR_ALREADY_EXISTS: return "name taken by another program";
     case kErrorOutsideInstallFolder: return "path leads outside the install folder";
@@ -66,42 +77,37 @@ UnpackOutcome Failed(const std::wstring& name, DWORD error) {
           {name, error, false}};
 }
 
-// Entries that exist as files of 0 bytes after the first pass get a second
-// extraction; folders and missing targets are not listed.
+// Entries that are files of 0 bytes get a second extraction; folders are not listed.
 void ExtractEmptyFilesAgain(const ZipReader& reader, const InstallRoot& root,
-                            const std::unordered_set<std::wstring>& empty_files,
                             const std::atomic<bool>& stop) {
-  for (int i = 0; i < reader.Count(); ++i) {
-    if (empty_files.count(reader.Name(i))) reader.Extract(i, root, &stop);
+  for (int i = 0; i < reader.Count() && !stop; ++i) {
+    if (!reader.Name(i).empty() && !reader.IsFolder(i) && reader.Size(i) == 0) {
+      reader.Extract(i, root, &stop);
+    }
   }
 }
 
-// Everything before the switch: every entry written whole into `staging`.
+// Everything before the switch: every entry written whole into `staging`, on
+// as many threads as the machine and the package make worth it.
 UnpackOutcome Stage(const ZipReader& reader, const InstallRoot& staging,
-                    const std::function<void(int)>& progress, const std::atomic<bool>& stop) {
-  std::unordered_set<std::wstring> empty_files;
-  const int count = reader.Count();
-  for (int i = 0; i < count; ++i) {
-    if (stop) return {UnpackResult::kStopped, {}};
-    const std::wstring& name = reader.Name(i);
-    if (name.empty()) {
-      // "..", "/", "C:": made safe, it names the install folder itself.
-      sys::Log("unpack entry %d: its name leaves nothing to write; skipped", i + 1);
-      if (progress) progress(UnpackProgress(i, count));
-      continue;
-    }
-    const ExtractResult extracted = reader.Extract(i, staging, &stop);
-    if (extracted.step == ExtractResult::kStopped) return {UnpackResult::kStopped, {}};
-    if (!extracted.ok()) {
-      LogEntryFailure(name, extracted.error);
-      return Failed(name, extracted.error);
-    }
-    // The entry was written whole (its size and CRC checked), so its size is the file's.
-    if (!reader.IsFolder(i) && reader.Size(i) == 0) empty_files.insert(name);
-    if (progress) progress(UnpackProgress(i, count));
-    PauseForTests(TestPause::kStage);
+                    const std::function<void(int)>& progress, const std::atomic<bool>& stop,
+                    int threads) {
+  if (threads <= 0) threads = UnpackThreads(GroupEntries(reader).count());
+  sys::Log("unpack: %d threads", threads);
+  const StageOutcome staged = StageEntries(reader, staging, progress, stop, threads);
+  if (staged.failed >= 0) {
+    const std::wstring& name = reader.Name(staged.failed);
+    LogEntryFailure(name, staged.error);
+    return Failed(name, staged.error);
   }
-  if (!empty_files.empty() && !stop) ExtractEmptyFilesAgain(reader, staging, empty_files, stop);
+  if (staged.error != 0) {
+    sys::Log("unpack: no thread started, error %lu", static_cast<unsigned long>(staged.error));
+    return Failed(L"", staged.error);
+  }
+  if (staged.stopped || stop) return {UnpackResult::kStopped, {}};
+  // The entries were written whole (their sizes and CRCs checked), so an
+  // entry's size is its file's.
+  ExtractEmptyFilesAgain(reader, staging, stop);
   return {stop ? UnpackResult::kStopped : UnpackResult::kDone, {}};
 }
 
@@ -113,7 +119,7 @@ int UnpackProgress(int index, int count) {
 
 UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
                             const std::function<void(int)>& progress,
-                            const std::atomic<bool>& stop) {
+                            const std::atomic<bool>& stop, int threads) {
   ZipReader reader;
   if (!reader.Open(package)) {
     sys::Log("unpack: not a zip archive");
@@ -124,6 +130,12 @@ UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& in
   if (ambiguous >= 0) {
     sys::Log("unpack refused: entry name %s", sys::WideToUtf8(reader.Name(ambiguous)).c_str());
     return Failed(reader.Name(ambiguous), ERROR_INVALID_NAME);
+  }
+  const int unreadable = FirstUnreadableEntry(reader);
+  if (unreadable >= 0) {
+    sys::Log("unpack refused: entry %s uses compression method %u, which the installer cannot read",
+             sys::WideToUtf8(reader.Name(unreadable)).c_str(), reader.Method(unreadable));
+    return Failed(reader.Name(unreadable), ERROR_NOT_SUPPORTED);
   }
   if (!FitsOnVolume(reader, install_dir)) return Failed(L"", ERROR_DISK_FULL);
   sys::CreateDirTree(install_dir);
@@ -140,7 +152,7 @@ UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& in
     return Failed(kStagingName, staging.error());
   }
   PauseForTests(TestPause::kStagingMade);
-  const UnpackOutcome staged = Stage(reader, staging, progress, stop);
+  const UnpackOutcome staged = Stage(reader, staging, progress, stop, threads);
   reader.ReleaseFolders();
   if (staged.result != UnpackResult::kDone) {
     // Nothing of the install folder was touched yet: it keeps its version whole.

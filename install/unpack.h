@@ -26,6 +26,7 @@ struct EntryFailure {
   std::wstring name;  // its safe name; empty when the package does not fit or the
                       // install folder itself was refused
   // The Win32 error: ERROR_INVALID_NAME for a name Windows could misread,
+  // ERROR_NOT_SUPPORTED for an unknown compression method,
   // kErrorOutsideInstallFolder, ERROR_DISK_FULL, ERROR_ALREADY_EXISTS for a
   // name in the staging folder that another program took, or what the open,
   // the write or the data gave (zip_reader.h).
@@ -45,7 +46,8 @@ int UnpackProgress(int index, int count);
 // Both passes read `package` (the held download, never the file at its path).
 // First an earlier run's switch is finished or its staging folder removed
 // (RecoverInstallFolder). Before anything is written the package is refused
-// when an entry name could be misread by Windows (kEntryFailed) or the
+// when an entry name could be misread by Windows or an entry's compression
+// method is not one the reader knows (kEntryFailed, ERROR_NOT_SUPPORTED) or the
 // unpacked sizes exceed the free space of the install volume (kDiskFull; the
 // old files stay until the switch, so the whole size is asked for). Every file
 // is written into the staging folder through a handle checked to lie inside it
@@ -56,10 +58,13 @@ int UnpackProgress(int index, int count);
 // install folder itself and is skipped. A write that finds the volume full
 // gives kDiskFull. Any failure or stop before the switch removes the
 // staging folder and leaves the install folder as it was. `install_dir` ends
-// with a backslash. `progress` (may be empty) receives UnpackProgress after
-// each entry of the first pass.
+// with a backslash. The first pass runs on `threads` threads (0: one per core,
+// at most kMaxUnpackThreads; parallel_stage.h), each reading `package` through
+// its own view; the first failure or the stop ends them all. `progress` (may be
+// empty) receives each new value of UnpackProgress of 0, 1, 2, ... as entries of
+// the first pass are done, on the calling thread, and nothing once `stop` is seen.
 UnpackOutcome UnpackPackage(const sys::HeldFile& package, const std::wstring& install_dir,
                             const std::function<void(int)>& progress,
-                            const std::atomic<bool>& stop);
+                            const std::atomic<bool>& stop, int threads = 0);
 
 }  // namespace install

@@ -4,10 +4,13 @@
 
 #include <utility>
 
+#include "lzma_entry.h"
+#include "package_signature.h"
 #include "safe_entry_name.h"
 #include "sys/text.h"
 #include "unzip.h"
 #include "zip_file_io.h"
+#include "zlib.h"
 
 namespace install {
 namespace {
@@ -36,14 +39,6 @@ class CurrentEntry {
   unzFile archive_;
   bool open_ = false;
 };
-
-// A safe name split at its last backslash: its folder (empty: the root) and its
-// own name. Safe names use backslashes only, never two in a row, none in front.
-std::pair<std::wstring, std::wstring> SplitLast(const std::wstring& name) {
-  const size_t cut = name.find_last_of(L'\\');
-  if (cut == std::wstring::npos) return {std::wstring(), name};
-  return {name.substr(0, cut), name.substr(cut + 1)};
-}
 
 bool EndsWithSeparator(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -86,15 +81,47 @@ ExtractResult Damaged(int status) {
           static_cast<DWORD>(status == UNZ_CRCERROR ? ERROR_CRC : ERROR_INVALID_DATA)};
 }
 
+ExtractResult LzmaFailed(LzmaEntryReader::Error error) {
+  switch (error) {
+    case LzmaEntryReader::Error::kEndsEarly: return {ExtractResult::kDamaged, ERROR_HANDLE_EOF};
+    case LzmaEntryReader::Error::kNoMemory:
+      return {ExtractResult::kNotWritten, ERROR_NOT_ENOUGH_MEMORY};
+    case LzmaEntryReader::Error::kReadFailed: return {ExtractResult::kDamaged, ERROR_READ_FAULT};
+    default: return {ExtractResult::kDamaged, ERROR_INVALID_DATA};
+  }
+}
+
+bool IsKnownMethod(unsigned method) {
+  return method == kMethodStored || method == kMethodDeflate || method == kMethodLzma;
+}
+
 }  // namespace
 
 void ZipReader::ArchiveCloser::operator()(void* archive) const { unzClose(archive); }
+
+// What one view reads and decodes with: its own minizip handle (with its own
+// read buffers over the held file), its copy buffer and its LZMA decoder.
+struct ZipReader::View::Decoders {
+  std::unique_ptr<void, ArchiveCloser> archive;
+  HeldFileReadAt file;
+  LzmaEntryReader lzma;
+  std::vector<char> copy_buffer = std::vector<char>(kCopyBufferSize);
+
+  explicit Decoders(const sys::HeldFile& held) : file(held) {
+    zlib_filefunc64_def functions = HeldFileZipFunctions();
+    archive.reset(unzOpen2_64(&held, &functions));
+  }
+};
+
+ZipReader::ZipReader() = default;
+ZipReader::~ZipReader() = default;
 
 bool ZipReader::Open(const sys::HeldFile& file) {
   Close();
   zlib_filefunc64_def functions = HeldFileZipFunctions();
   archive_.reset(unzOpen2_64(&file, &functions));
   if (!archive_) return IsEmptyArchive(file);
+  file_ = &file;
 
   unz_global_info64 info{};
   const int64_t file_size = file.Size();
@@ -131,6 +158,9 @@ bool ZipReader::Open(const sys::HeldFile& file) {
     entry.dos_date = file_info.dosDate;
     entry.attributes = file_info.external_fa;
     entry.size = file_info.uncompressed_size;
+    entry.packed_size = file_info.compressed_size;
+    entry.crc = file_info.crc;
+    entry.method = static_cast<unsigned>(file_info.compression_method);
     entries_.push_back(std::move(entry));
   }
   // A directory that ends before its declared count is damaged.
@@ -139,6 +169,10 @@ bool ZipReader::Open(const sys::HeldFile& file) {
     return false;
   }
   return true;
+}
+
+bool ZipReader::IsReadable(int index) const {
+  return entries_[index].is_folder || IsKnownMethod(entries_[index].method);
 }
 
 uint64_t ZipReader::TotalSize() const {
@@ -150,67 +184,59 @@ uint64_t ZipReader::TotalSize() const {
 }
 
 void ZipReader::Close() {
+  own_view_.reset();
   archive_.reset();
+  file_ = nullptr;
   entries_.clear();
   ReleaseFolders();
 }
 
-void ZipReader::ReleaseFolders() const {
-  held_folders_.clear();
-  held_below_.clear();
-}
+void ZipReader::ReleaseFolders() const { folders_.Clear(); }
 
-const CheckedFolder* ZipReader::HeldFolder(const InstallRoot& root, const std::wstring& relative,
-                                           DWORD* error) const {
-  if (relative.empty()) return &root.folder();
-  if (held_below_ != root.dir()) {
-    held_folders_.clear();
-    held_below_ = root.dir();
-  }
-  const auto found = held_folders_.find(relative);
-  if (found != held_folders_.end()) return &found->second;
-  // Each folder is opened relative to its parent, itself held from before.
-  const auto [parent_name, own_name] = SplitLast(relative);
-  const CheckedFolder* parent = HeldFolder(root, parent_name, error);
-  if (parent == nullptr) return nullptr;
-  CheckedFolder folder = root.ChildFolder(*parent, own_name);
-  if (!folder.valid()) {
-    *error = folder.error();
-    return nullptr;
-  }
-  return &held_folders_.emplace(relative, std::move(folder)).first->second;
+std::unique_ptr<ZipReader::View> ZipReader::NewView() const {
+  return std::make_unique<View>(*this);
 }
 
 ExtractResult ZipReader::Extract(int index, const InstallRoot& root,
                                  const std::atomic<bool>* stop) const {
-  if (!archive_ || index < 0 || index >= Count()) return Damaged(UNZ_PARAMERROR);
-  const Entry& entry = entries_[index];
+  if (!own_view_) own_view_ = NewView();
+  return own_view_->Extract(index, root, stop);
+}
+
+ZipReader::View::View(const ZipReader& reader) : reader_(reader) {
+  if (reader.file_ != nullptr) decoders_ = std::make_unique<Decoders>(*reader.file_);
+}
+
+ZipReader::View::~View() = default;
+
+ExtractResult ZipReader::View::Extract(int index, const InstallRoot& root,
+                                       const std::atomic<bool>* stop) const {
+  if (!decoders_ || !decoders_->archive || index < 0 || index >= reader_.Count()) {
+    return Damaged(UNZ_PARAMERROR);
+  }
+  const Entry& entry = reader_.entries_[index];
   if (!root.valid()) return {ExtractResult::kNotOpened, root.error()};
   // An empty safe name is the root itself: nothing to write.
   if (entry.name.empty()) return {};
   // A folder entry's name ends with its backslash: all of it is the folder.
   const auto [folder_name, file_name] =
       entry.is_folder ? std::make_pair(entry.name.substr(0, entry.name.size() - 1), std::wstring())
-                      : SplitLast(entry.name);
+                      : SplitFolderAndName(entry.name);
   DWORD error = 0;
-  const CheckedFolder* folder = HeldFolder(root, folder_name, &error);
-  if (folder == nullptr) {
-    held_folders_.clear();  // the next attempt looks again
+  const std::shared_ptr<const CheckedFolder> folder =
+      reader_.folders_.Get(root, folder_name, &error);
+  if (!folder) {
+    reader_.folders_.Clear();  // the next attempt looks again
     return {ExtractResult::kNotOpened, error};
   }
   if (entry.is_folder) return {};
   return ExtractFile(entry, root, *folder, file_name, stop);
 }
 
-ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root,
-                                     const CheckedFolder& folder, const std::wstring& leaf,
-                                     const std::atomic<bool>* stop) const {
-  unz64_file_pos position{entry.directory_offset, entry.number};
-  int status = unzGoToFilePos64(archive_.get(), &position);
-  if (status != UNZ_OK) return Damaged(status);
-  CurrentEntry current(archive_.get());
-  if (!current.open()) return Damaged(UNZ_BADZIPFILE);
-
+ExtractResult ZipReader::View::ExtractFile(const Entry& entry, const InstallRoot& root,
+                                           const CheckedFolder& folder, const std::wstring& leaf,
+                                           const std::atomic<bool>* stop) const {
+  if (!IsKnownMethod(entry.method)) return {ExtractResult::kDamaged, ERROR_NOT_SUPPORTED};
   // The entry's attributes are given at creation: a separate call costs a
   // second open of the file. A new file is made relative to its held folder; a
   // name already taken (an earlier file) is opened and checked, but never in
@@ -222,45 +248,70 @@ ExtractResult ZipReader::ExtractFile(const Entry& entry, const InstallRoot& root
     file = root.OpenForWrite(entry.name, attributes);
   }
   if (!file.valid()) {
-    held_folders_.clear();  // the next attempt looks again
+    reader_.folders_.Clear();  // the next attempt looks again
     return {ExtractResult::kNotOpened, file.error()};
   }
 
-  if (copy_buffer_.empty()) copy_buffer_.resize(kCopyBufferSize);
-  ExtractResult result;
-  for (;;) {
-    // A large entry takes seconds: a confirmed exit need not wait for its end.
-    if (stop && *stop) {
-      result = {ExtractResult::kStopped, ERROR_OPERATION_ABORTED};
-      break;
-    }
-    const int read = unzReadCurrentFile(archive_.get(), copy_buffer_.data(),
-                                        static_cast<unsigned>(copy_buffer_.size()));
-    if (read < 0) {
-      result = Damaged(read);
-      break;
-    }
-    if (read == 0) break;
-    if (!file.Write(copy_buffer_.data(), static_cast<DWORD>(read))) {
-      result = {ExtractResult::kNotWritten, GetLastError()};
-      break;
-    }
-  }
-  // minizip checks the CRC only once every declared byte was read: a stream
-  // that ends early would pass for whole.
-  if (result.ok() && unzeof(archive_.get()) != 1) {
-    result = {ExtractResult::kDamaged, ERROR_HANDLE_EOF};
-  }
-  if (result.ok()) {
-    status = current.Close();
-    if (status != UNZ_OK) result = Damaged(status);
-  }
+  ExtractResult result = entry.method == kMethodLzma ? CopyLzma(entry, file, stop)
+                                                     : CopyMinizip(entry, file, stop);
   if (!result.ok()) {
     file.Discard();
   } else if (!file.Finish(EntryTime(entry.dos_date))) {
     result = {ExtractResult::kNotWritten, GetLastError()};
   }
   return result;
+}
+
+ExtractResult ZipReader::View::CopyMinizip(const Entry& entry, TargetFile& file,
+                                           const std::atomic<bool>* stop) const {
+  unzFile archive = decoders_->archive.get();
+  unz64_file_pos position{entry.directory_offset, entry.number};
+  int status = unzGoToFilePos64(archive, &position);
+  if (status != UNZ_OK) return Damaged(status);
+  CurrentEntry current(archive);
+  if (!current.open()) return Damaged(UNZ_BADZIPFILE);
+  std::vector<char>& buffer = decoders_->copy_buffer;
+  for (;;) {
+    // A large entry takes seconds: a confirmed exit need not wait for its end.
+    if (stop && *stop) return {ExtractResult::kStopped, ERROR_OPERATION_ABORTED};
+    const int read = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (read < 0) return Damaged(read);
+    if (read == 0) break;
+    if (!file.Write(buffer.data(), static_cast<DWORD>(read))) {
+      return {ExtractResult::kNotWritten, GetLastError()};
+    }
+  }
+  // minizip checks the CRC only once every declared byte was read: a stream
+  // that ends early would pass for whole.
+  if (unzeof(archive) != 1) return {ExtractResult::kDamaged, ERROR_HANDLE_EOF};
+  status = current.Close();
+  if (status != UNZ_OK) return Damaged(status);
+  return {};
+}
+
+ExtractResult ZipReader::View::CopyLzma(const Entry& entry, TargetFile& file,
+                                        const std::atomic<bool>* stop) const {
+  const int64_t data_at = EntryDataStart(decoders_->file, entry.directory_offset, kMethodLzma);
+  if (data_at < 0) return Damaged(UNZ_BADZIPFILE);
+  LzmaEntryReader& lzma = decoders_->lzma;
+  const LzmaEntryReader::Error opened =
+      lzma.Open(decoders_->file, static_cast<uint64_t>(data_at), entry.packed_size, entry.size);
+  if (opened != LzmaEntryReader::Error::kNone) return LzmaFailed(opened);
+  std::vector<char>& buffer = decoders_->copy_buffer;
+  uLong crc = crc32(0, nullptr, 0);
+  for (;;) {
+    if (stop && *stop) return {ExtractResult::kStopped, ERROR_OPERATION_ABORTED};
+    const int64_t read = lzma.Read(buffer.data(), buffer.size());
+    if (read < 0) return LzmaFailed(lzma.error());
+    if (read == 0) break;
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(read));
+    if (!file.Write(buffer.data(), static_cast<DWORD>(read))) {
+      return {ExtractResult::kNotWritten, GetLastError()};
+    }
+  }
+  // The decoder stops at the stated size; the CRC tells whether those were the entry's bytes.
+  if (crc != entry.crc) return {ExtractResult::kDamaged, ERROR_CRC};
+  return {};
 }
 
 }  // namespace install

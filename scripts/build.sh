@@ -24,7 +24,7 @@ LOOPBACK=(-DVEXARO_PACKAGE_HOST=pkg.vexaro.test:18443 -DVEXARO_STATS_HOST=stats.
 configure() {  # dir toolchain extra...
   local dir="$1" arch="$2"; shift 2
   cmake --no-warn-unused-cli -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-$arch.cmake" \
-    -DVEXARO_DEPS_PREFIX="$DEPS_PREFIX" "$@" >/dev/null
+    -DVEXARO_DEPS_PREFIX="$DEPS_PREFIX" -DVEXARO_LZMA_PREFIX="$LZMA_PREFIX" "$@" >/dev/null
 }
 
 if [ "${1:-}" = "--release" ]; then

@@ -34,13 +34,14 @@ ensure_prefix() {
 
 case "$CMD" in
   build)
-    # The test signing key, as in scripts/build.sh; a folder configured before it existed
-    # is configured again.
+    # The test signing key and liblzma's prefix, as in scripts/build.sh; a folder
+    # configured before they existed is configured again.
     TEST_PUBKEY="$(cat tests/fixtures/signing/test-package-key.pub)"
     if [ ! -f "$VX_BUILD/build.ninja" ] ||
-       ! grep -q "^VEXARO_PACKAGE_PUBKEY:STRING=$TEST_PUBKEY\$" "$VX_BUILD/CMakeCache.txt"; then
+       ! grep -q "^VEXARO_PACKAGE_PUBKEY:STRING=$TEST_PUBKEY\$" "$VX_BUILD/CMakeCache.txt" ||
+       ! grep -q "^VEXARO_LZMA_PREFIX:.*=$LZMA_PREFIX\$" "$VX_BUILD/CMakeCache.txt"; then
       cmake -S . -B "$VX_BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64.cmake \
-        -DVEXARO_DEPS_PREFIX="$DEPS_PREFIX" -DVEXARO_TESTS=ON \
+        -DVEXARO_DEPS_PREFIX="$DEPS_PREFIX" -DVEXARO_LZMA_PREFIX="$LZMA_PREFIX" -DVEXARO_TESTS=ON \
         -DVEXARO_PACKAGE_HOST=pkg.vexaro.test:18443 -DVEXARO_STATS_HOST=stats.vexaro.test:18444 \
         "-DVEXARO_DNS_RETRY_LIST=$LOOPBACK_DNS" "-DVEXARO_PACKAGE_PUBKEY=$TEST_PUBKEY" >/dev/null
     fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need on a fresh Debian 12 machine and
 # builds the static Windows libraries (c-ares, libcurl over Windows' own TLS,
-# minizip) for both targets from Debian's sources. Results are cached by version outside the
+# minizip, liblzma's decoder) for both targets from Debian's sources. Results are cached by version outside the
 # checkout, so a second run takes seconds. With --native it prepares only the native
 # fuzz build: the packages and minizip's sources (MINIZIP_SRC).
 set -euo pipefail
@@ -14,9 +14,9 @@ PACKAGES=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64
   libz-mingw-w64-dev googletest
   wine wine64 xvfb xdotool x11-utils imagemagick fonts-noto-cjk
-  liblnk-utils zip unzip openssl ca-certificates zopfli
+  liblnk-utils zip unzip p7zip-full openssl ca-certificates zopfli
   osslsigncode python3-cryptography tinyproxy
-  clang libclang-rt-14-dev zlib1g-dev libssl-dev
+  clang libclang-rt-14-dev zlib1g-dev liblzma-dev libssl-dev
   libboost-dev libsqlite3-dev libpq-dev postgresql chromium slowhttptest testssl.sh
 )
 
@@ -87,6 +87,45 @@ if [ "${1:-}" = "--native" ]; then
     rm -rf "$tmp" "$MINIZIP_SRC" && mv "$MINIZIP_SRC.new" "$MINIZIP_SRC"
   fi
   exit 0
+fi
+
+# liblzma from xz-utils' sources, for the package's LZMA entries: the raw LZMA1
+# decoder and nothing else (no encoders, no .xz container, no tools, no threads).
+build_liblzma() {
+  local work="$DEPS_CACHE/work-$LZMA_KEY" arch triple src log
+  rm -rf "$work" "$LZMA_PREFIX"
+  mkdir -p "$work/src"
+  fetch_source xz-utils "$work/src"
+  src="$(ls -d "$work"/src/xz-utils-5.*/ | head -1)"
+  log="$work/build.log"
+  for arch in x86_64 i686; do
+    case "$arch" in
+      i686) triple=i686-w64-mingw32 ;;
+      x86_64) triple=x86_64-w64-mingw32 ;;
+    esac
+    echo "setup: building liblzma for $arch (once per machine)"
+    mkdir -p "$work/$arch"
+    if ! (cd "$work/$arch" &&
+          "$src/configure" --host="$triple" CC="$triple-gcc-posix" AR="$triple-gcc-ar-posix" \
+            RANLIB="$triple-gcc-ranlib-posix" CFLAGS="-O2 -ffunction-sections -fdata-sections" \
+            --prefix="$LZMA_PREFIX/$arch" --disable-shared --enable-static \
+            --disable-encoders --enable-decoders=lzma1 --enable-checks=crc32 \
+            --disable-microlzma --disable-lzip-decoder --disable-threads \
+            --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo \
+            --disable-lzma-links --disable-scripts --disable-doc --disable-nls &&
+          make -j"$(nproc)" -C src/liblzma && make -C src/liblzma install) >>"$log" 2>&1; then
+      echo "setup: failed: liblzma for $arch" >&2
+      tail -40 "$log" >&2
+      exit 1
+    fi
+  done
+  basename "$src" > "$LZMA_STAMP"
+  rm -rf "$work"
+}
+
+if [ ! -f "$LZMA_STAMP" ]; then
+  ensure_deb_src
+  build_liblzma
 fi
 
 if [ -f "$DEPS_STAMP" ]; then

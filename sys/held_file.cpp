@@ -18,7 +18,7 @@ HeldFile::HeldFile(HeldFile&& other) noexcept
     : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
       path_(std::move(other.path_)),
       end_(std::exchange(other.end_, 0)),
-      pointer_at_end_(std::exchange(other.pointer_at_end_, false)),
+      pointer_at_end_(other.pointer_at_end_.exchange(false)),
       watcher_(std::exchange(other.watcher_, nullptr)) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
@@ -27,7 +27,7 @@ HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
     path_ = std::move(other.path_);
     end_ = std::exchange(other.end_, 0);
-    pointer_at_end_ = std::exchange(other.pointer_at_end_, false);
+    pointer_at_end_ = other.pointer_at_end_.exchange(false);
     watcher_ = std::exchange(other.watcher_, nullptr);
   }
   return *this;

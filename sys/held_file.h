@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -72,8 +73,9 @@ class HeldFile {
   uint64_t end_ = 0;
   // The handle's file pointer stands at end_: an Append then writes without an
   // offset, which under Wine costs a third less CPU per MB than a write at one.
-  // Anything that may move the pointer (a read at an offset) clears it.
-  mutable bool pointer_at_end_ = false;
+  // Anything that may move the pointer (a read at an offset) clears it. Atomic:
+  // several threads may read one held file at once.
+  mutable std::atomic<bool> pointer_at_end_{false};
   AppendWatcher* watcher_ = nullptr;
 };
 

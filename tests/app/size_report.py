@@ -18,6 +18,7 @@ PARTS = [
     ("libcurl", r"libcurl\.a"),
     ("c-ares", r"libcares\.a"),
     ("minizip/zlib", r"libminizip\.a|libz\.a"),
+    ("liblzma (LZMA decoder)", r"liblzma\.a"),
     ("C++ runtime", r"libstdc\+\+|libsupc\+\+|libgcc|libssp"),
     ("threads (winpthreads)", r"libpthread|libwinpthread"),
     ("C runtime (mingw)", r"libmingw|libmsvcrt|crt\d?\.o|crtbegin|crtend|dllcrt|libmoldname"),

@@ -4,21 +4,28 @@
     bash scripts/bench.sh [--only NAME ...]
 
 (run through scripts/bench.sh, which builds and sets up the prefix and the
-display). NAME is one of: paint, unpack, download, install, window, exit, responsiveness.
+display). NAME is one of: paint, unpack, download, install, lzma, window, exit, responsiveness.
 
   paint    toolkit: a progress tick against a full repaint of the wizard
            (shown without a target: the layered-window update alone costs a
            frame 3-6 ms under Wine, whatever it paints)
   unpack   engine against a minimal minizip loop, median of five alternating
-           runs, as speed (target >= 0.95)
+           runs, as speed (target >= 0.95), with the big package in deflate
+           (the entries minizip reads)
   download HttpClient::DownloadFile of the same package over loopback HTTPS
            against a minimal libcurl loop with the same receive buffer and TLS
            settings, median of five alternating runs, as speed (target >= 0.95)
-  install  full install of a 136 MB / 2,000-entry package by the real
-           installer: UI-thread CPU against the worker's (target <= 0.25), and
-           the wall time from the click to the finish page against the
-           download plus the unpack benchmark of the same package in this run
-           (target <= 1.15), with a trace of the worker's steps from its log
+  install  full install of a 136 MB / 2,000-entry package (the vendor's packer,
+           LZMA) by the real installer: UI-thread CPU against the other
+           threads' (the worker, its unpack threads, the hash; target <= 0.25), and the wall time from the click to the finish
+           page against the download plus the engine's unpack of the same
+           package in this run (target <= 1.15), with a trace of the worker's
+           steps from its log
+  lzma     a fixed corpus of Wine's PE files packed both ways by the vendor's
+           packer: LZMA bytes against deflate bytes (target <= 0.75); the
+           engine's unpack of LZMA with its threads (one per core, at most 6)
+           against deflate with 1 (target <= 1.0), with 4 and 2 threads
+           (shown), and deflate with the engine's threads against 1 (shown)
   window   time until the wizard is on screen against a bare Win32 window in
            the same prefix, median of alternating runs (target <= 2.0)
   exit     after the exit prompt's OK, one row per server behaviour (a download
@@ -79,21 +86,26 @@ def exe(*parts):
     return os.path.join(build_dir(), *parts)
 
 
-def package_path():
-    """The 136 MB / 2,000-entry package of the unpack benchmark, made once per build."""
-    work = os.path.join(build_dir(), "unpack-bench")
-    os.makedirs(work, exist_ok=True)
-    path = os.path.join(work, "package.zip")
-    if not os.path.exists(path):
-        make_package(path)
-    # Signed by the test key as the vendor signs a real package: the installer
-    # refuses a package without its signature.
+def sign_once(path):
+    """Signed by the test key as the vendor signs a real package: the installer
+    refuses a package without its signature."""
     if not os.path.exists(path + ".sig") or os.path.getmtime(path + ".sig") < os.path.getmtime(path):
         subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "sign-package.py"), "sign",
                         os.path.join(SOURCE, "tests", "fixtures", "signing", "test-package-key.pem"),
                         path], check=True, capture_output=True)
     return path
 
+
+def package_path(method="lzma"):
+    """The 136 MB / 2,000-entry package of the unpack benchmark as the vendor's
+    packer makes it (LZMA, what installs get), or with deflate entries (what the
+    minimal minizip loop can read); made once per build."""
+    work = os.path.join(build_dir(), "unpack-bench")
+    os.makedirs(work, exist_ok=True)
+    path = os.path.join(work, f"big-{method}.zip")
+    if not os.path.exists(path):
+        make_package(path, method)
+    return sign_once(path)
 
 
 # --- paint ---------------------------------------------------------------------
@@ -254,22 +266,118 @@ def install_run(package):
     if ui not in spent:
         raise RuntimeError("the UI thread was not found")
     ui_ms = spent.pop(ui)
-    worker_ms = max(spent.values())
+    # The worker with the threads it unpacks and hashes on: every thread but the UI's.
+    worker_ms = sum(spent.values())
     return wall, ui_ms, worker_ms, trace
 
 
-def bench_install(results, package, unpack_seconds, download=None):
-    if download is None:
-        download = statistics.median(download_runs(package, 1)["DownloadFile"])
+def bench_install(results, package, runs=3):
+    """The same LZMA package downloaded, unpacked by the engine (its default
+    threads) and installed by the installer."""
+    download = statistics.median(download_runs(package, runs)["DownloadFile"])
+    unpack_seconds = statistics.median(thread_runs([(package, 0)], runs)[1])
     wall, ui_ms, worker_ms, trace = install_run(package)
     print("install trace (ms since the line before, from the worker's log):")
     for ms, text in trace:
         print(f"  {ms:6d}  {text}")
     results.add("install: UI-thread CPU / worker-thread CPU", ui_ms / worker_ms, 0.25,
-                f"UI {ui_ms / 1000:.2f} s, worker {worker_ms / 1000:.2f} s")
+                f"UI {ui_ms / 1000:.2f} s, worker and its unpack and hash threads "
+                f"{worker_ms / 1000:.2f} s")
     results.add("install: wall / (download + unpack benchmarks)",
                 wall / (download + unpack_seconds), 1.15,
-                f"install {wall:.2f} s, download {download:.2f} s, unpack {unpack_seconds:.2f} s")
+                f"install {wall:.2f} s, download {download:.2f} s, unpack {unpack_seconds:.2f} s "
+                f"(medians of {runs}; {os.path.getsize(package) / MB:.0f} MB LZMA package)")
+
+
+# --- lzma ----------------------------------------------------------------------
+# The corpus: 117 of the PE files (166 MB) that Debian's wine64 8.0 installs for
+# 64-bit Windows, its 14 largest DLLs but one theme file and all of its programs.
+WINE_PE_DIR = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
+CORPUS = (
+    "mshtml.dll wined3d.dll shell32.dll msxml3.dll windowscodecs.dll msi.dll kernelbase.dll "
+    "ole32.dll user32.dll comctl32.dll oleaut32.dll d2d1.dll quartz.dll jscript.dll "
+    "arp.exe aspnet_regiis.exe attrib.exe cabarc.exe cacls.exe certutil.exe clock.exe cmd.exe "
+    "conhost.exe control.exe cscript.exe dism.exe dllhost.exe dplaysvr.exe dpnsvr.exe "
+    "dpvsetup.exe dxdiag.exe eject.exe expand.exe explorer.exe extrac32.exe fc.exe find.exe "
+    "findstr.exe fsutil.exe hh.exe hostname.exe icacls.exe icinfo.exe iexplore.exe "
+    "ipconfig.exe lodctr.exe mofcomp.exe mshta.exe msidb.exe msiexec.exe msinfo32.exe net.exe "
+    "netsh.exe netstat.exe ngen.exe notepad.exe ntoskrnl.exe oleview.exe ping.exe plugplay.exe "
+    "powershell.exe presentationfontcache.exe progman.exe reg.exe regasm.exe regedit.exe "
+    "regini.exe regsvcs.exe regsvr32.exe robocopy.exe rpcss.exe rundll32.exe sc.exe "
+    "schtasks.exe sdbinst.exe secedit.exe servicemodelreg.exe services.exe setx.exe "
+    "shutdown.exe spoolsv.exe start.exe subst.exe svchost.exe systeminfo.exe taskkill.exe "
+    "tasklist.exe taskmgr.exe termsv.exe uninstaller.exe unlodctr.exe view.exe wevtutil.exe "
+    "where.exe whoami.exe wineboot.exe winebrowser.exe winecfg.exe wineconsole.exe winedbg.exe "
+    "winedevice.exe winefile.exe winemenubuilder.exe winemine.exe winemsibuilder.exe "
+    "winepath.exe winhlp32.exe winmgmt.exe winver.exe wmic.exe wmplayer.exe wordpad.exe "
+    "write.exe wscript.exe wuauserv.exe wusa.exe xcopy.exe").split()
+
+
+def corpus_packages():
+    """The corpus packed by the vendor's packer both ways; made once per build."""
+    work = os.path.join(build_dir(), "unpack-bench", "corpus")
+    made = {m: os.path.join(work, f"corpus-{m}.zip") for m in ("lzma", "deflate")}
+    if all(os.path.exists(p) for p in made.values()):
+        return made
+    missing = [n for n in CORPUS if not os.path.isfile(os.path.join(WINE_PE_DIR, n))]
+    if missing:
+        raise RuntimeError(f"the corpus needs wine64's PE files; missing {missing[:5]}")
+    folder = os.path.join(work, "files")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "bin"))
+    os.makedirs(os.path.join(folder, "programs"))
+    for name in CORPUS:
+        shutil.copyfile(os.path.join(WINE_PE_DIR, name),
+                        os.path.join(folder, "bin" if name.endswith(".dll") else "programs", name))
+    for method, path in made.items():
+        subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "pack-package.py"),
+                        folder, path, "--unsigned", "--method", method], check=True)
+    shutil.rmtree(folder)
+    return made
+
+
+def thread_runs(cases, runs):
+    """The engine's unpack of each (package, threads) case (threads 0: its
+    default), in turns; {case number from 1: [seconds per run]}."""
+    out_dir = os.path.join(build_dir(), "unpack-bench", "out")
+    out = wine(exe("tests", "install", "install_unpack_bench.exe"),
+               ["--threads", to_windows_path(out_dir), str(runs)]
+               + [f"{to_windows_path(p)}:{t}" for p, t in cases])
+    times = {i + 1: [] for i in range(len(cases))}
+    for line in out.splitlines():
+        m = re.match(r"run \d+ case (\d+) threads -?\d+ ([\d.]+) s", line)
+        if m:
+            times[int(m.group(1))].append(float(m.group(2)))
+    return times
+
+
+def bench_lzma(results, runs=3):
+    packages = corpus_packages()
+    unpacked = sum(os.path.getsize(os.path.join(WINE_PE_DIR, n)) for n in CORPUS)
+    lzma_bytes, deflate_bytes = (os.path.getsize(packages[m]) for m in ("lzma", "deflate"))
+    results.add("lzma: LZMA package bytes / deflate package bytes", lzma_bytes / deflate_bytes,
+                0.75, f"{len(CORPUS)} Wine PE files, {unpacked / MB:.0f} MB: LZMA "
+                f"{lzma_bytes / MB:.1f} MB, deflate-9 {deflate_bytes / MB:.1f} MB")
+    cores = os.cpu_count()
+    default = min(6, cores)  # the engine's threads: one per core, at most kMaxUnpackThreads
+    cases = [(packages["lzma"], 0), (packages["lzma"], 4), (packages["lzma"], 2),
+             (packages["deflate"], 1), (packages["deflate"], 0), (packages["lzma"], 1)]
+    times = {i: statistics.median(t) for i, t in thread_runs(cases, runs).items()}
+    lzma_n, lzma4, lzma2, deflate1, deflate_n, lzma1 = (times[i] for i in range(1, 7))
+    medians = (f"medians of {runs} runs in turns on {cores} cores: LZMA {default} threads "
+               f"{lzma_n:.2f} s, 4 threads {lzma4:.2f} s, 2 threads {lzma2:.2f} s, 1 thread "
+               f"{lzma1:.2f} s; deflate 1 thread {deflate1:.2f} s, {default} threads "
+               f"{deflate_n:.2f} s")
+    results.add(f"lzma: unpack LZMA, engine ({default} threads) / deflate, 1 thread",
+                lzma_n / deflate1, 1.0, medians)
+    results.add("lzma: unpack LZMA, 4 threads / deflate, 1 thread", lzma4 / deflate1, None,
+                "four cores' worth")
+    results.add("lzma: unpack LZMA, 2 threads / deflate, 1 thread", lzma2 / deflate1, None,
+                "two cores' worth")
+    results.add(f"lzma: unpack deflate, {default} threads / 1 thread", deflate_n / deflate1, None,
+                f"LZMA {default} threads / 1 thread: {lzma_n / lzma1:.2f}. Decoding and writing "
+                "scale with the threads; creating, opening and renaming files go through Wine's "
+                "one wineserver and do not (117 large files here: little of that)")
 
 
 # --- window --------------------------------------------------------------------
@@ -397,7 +505,7 @@ def bench_responsiveness(results, runs=3):
                 f"{silent_line}; answering: {normal_all} ms")
 
 
-ALL = ["paint", "unpack", "download", "install", "window", "exit", "responsiveness"]
+ALL = ["paint", "unpack", "download", "install", "lzma", "window", "exit", "responsiveness"]
 
 
 def main():
@@ -409,15 +517,14 @@ def main():
     load_before = os.getloadavg()
     if "paint" in chosen:
         bench_paint(results)
-    if chosen & {"unpack", "download", "install"}:
-        package = package_path()
-        unpack_seconds = download = None
-        if chosen & {"unpack", "install"}:
-            unpack_seconds = bench_unpack(results, package)
-        if "download" in chosen:
-            download = bench_download(results, package)
-        if "install" in chosen:
-            bench_install(results, package, unpack_seconds, download)
+    if "unpack" in chosen:
+        bench_unpack(results, package_path("deflate"))
+    if "download" in chosen:
+        bench_download(results, package_path())
+    if "install" in chosen:
+        bench_install(results, package_path())
+    if "lzma" in chosen:
+        bench_lzma(results)
     if "window" in chosen:
         bench_window(results)
     if "exit" in chosen:

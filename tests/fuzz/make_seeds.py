@@ -82,6 +82,16 @@ def add_packages(out, zips):
     ]
     for name, make in made:
         make(os.path.join(zips, name))
+    # Small LZMA entries, with and without the end marker, beside deflate and stored.
+    text = b"an LZMA entry of a few lines\r\n" * 40
+    with open(os.path.join(zips, "lzma_mixed.zip"), "wb") as f:
+        f.write(packages._raw_zip([
+            packages._entry("marker.txt", text, zipfile.ZIP_LZMA),
+            packages._entry("no-marker.bin", packages.lcg_bytes(5, 600) + text, zipfile.ZIP_LZMA,
+                            marker=False),
+            packages._entry("empty.dat", b"", zipfile.ZIP_LZMA),
+            packages._entry("deflated.txt", text, zipfile.ZIP_DEFLATED),
+            packages._entry("stored.txt", b"stored", zipfile.ZIP_STORED)]))
     with zipfile.ZipFile(os.path.join(zips, "refused_names.zip"), "w") as z:
         for name in HOSTILE_NAMES:
             z.writestr(name, name.encode("utf-8"))

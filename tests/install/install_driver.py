@@ -189,6 +189,8 @@ def scripts_for(pkg, links):
         "notzip": [("file", read(pkg["notzip.bin"]))],
         "corrupt": [("file", read(pkg["corrupt.zip"]))],
         "short": [("file", read(pkg["short_deflated.zip"]))],
+        "lzmadamaged": [("file", read(os.path.join(pkg["lzma_failures"], "flipped.zip")))],
+        "unknownmethod": [("file", read(pkg["unknown_method.zip"]))],
         "slow": [("slow", product, 8192, 0.1)],
         "ten": [("file", read(pkg["ten.zip"]))],
         "fulldisk": [("file", read(pkg["ten.zip"]))],

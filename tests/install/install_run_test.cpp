@@ -534,11 +534,26 @@ TEST_P(UnpackFailureTest, FailsWithoutRecordsShortcutsOrLaunch) {
   ExpectNothingRegistered(context, launch_log);
 }
 
-// "short": a signed package whose deflate stream ends before its declared size.
-INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest, testing::Values("corrupt", "short"));
+// "short": a signed package whose deflate stream ends before its declared size;
+// "lzmadamaged": an LZMA stream with a flipped byte; "unknownmethod": an entry of
+// a compression method the installer does not read.
+INSTANTIATE_TEST_SUITE_P(Packages, UnpackFailureTest,
+                         testing::Values("corrupt", "short", "lzmadamaged", "unknownmethod"));
+
+// The support log names the entry and its method, so that support can tell a
+// package made by the wrong tool.
+TEST_F(InstallRunTest, AnEntryOfAnUnknownMethodIsNamedWithItsMethodInTheLog) {
+  const install::InstallContext context = Context("unknownmethod");
+  EXPECT_EQ(install::RunInstall(context, Sink(), nullptr), InstallResult::kUnpackFailed);
+  EXPECT_EQ(LogLines("unpack refused: entry b-packed.bin uses compression method 12,").size(),
+            1u)
+      << ReadFileBytes(log_path_);
+  EXPECT_TRUE(ListFiles(context.install_dir).empty());
+}
 
 // The install folder's volume fills up during the unpack (another program takes
-// the last of it after the first entry): the log names the entry and the cause.
+// the last of it once the first entry is done; every thread pauses after each
+// entry so the rest are still to come): the log names the entry and the cause.
 TEST_F(InstallRunTest, AFullDiskIsLoggedWithTheEntryThatDidNotFit) {
   const std::wstring volume = EnvPath(L"VX_SMALL_VOLUME");
   if (volume.empty()) GTEST_SKIP() << "the driver could not mount a small volume (needs root)";
@@ -550,13 +565,16 @@ TEST_F(InstallRunTest, AFullDiskIsLoggedWithTheEntryThatDidNotFit) {
     if (percent == 50) FillVolume(filler);
   };
 
+  SetEnvironmentVariableW(L"VX_TEST_STAGE_PAUSE_MS", L"300");
   EXPECT_EQ(install::RunInstall(context, Sink(nullptr, fill_up), nullptr),
             InstallResult::kDiskFull);
+  SetEnvironmentVariableW(L"VX_TEST_STAGE_PAUSE_MS", nullptr);
   DeleteFileW(filler.c_str());
   DeleteTree(context.install_dir);
   const std::vector<std::string> failed = LogLines("unpack entry ");
   ASSERT_EQ(failed.size(), 1u) << ReadFileBytes(log_path_);
-  EXPECT_EQ(failed[0].rfind("unpack entry f1.txt: error 112, disk full", 0), 0u) << failed[0];
+  EXPECT_EQ(failed[0].rfind("unpack entry f", 0), 0u) << failed[0];
+  EXPECT_NE(failed[0].find(".txt: error 112, disk full"), std::string::npos) << failed[0];
   EXPECT_EQ(LogLines("outcome: failed, unpack").size(), 1u) << ReadFileBytes(log_path_);
 }
 

@@ -1,11 +1,22 @@
-"""Packages for the install-engine tests, made with Python's zipfile and Info-ZIP zip."""
+"""Packages for the install-engine tests, made with Python's zipfile, Info-ZIP zip,
+7-Zip (LZMA without an end marker) and the vendor's packer (LZMA with one)."""
+import importlib.util
 import os
 import random
 import shutil
 import struct
+import sys
 import subprocess
+import tempfile
 import zipfile
 import zlib
+
+_spec = importlib.util.spec_from_file_location(
+    "pack_package", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                 "scripts", "pack-package.py"))
+packer = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
+_spec.loader.exec_module(packer)
 
 # Entries with hostile names and the name each must land under in the install folder.
 HOSTILE_NAMES = {
@@ -301,6 +312,121 @@ def make_versions(v1_path, v2_path, damaged_path):
         f.write(bytes([byte ^ 0xFF]))
 
 
+def lcg_bytes(seed, size):
+    """Bytes that do not compress, the same as LcgBytes in test_support.cpp."""
+    out = bytearray(size)
+    x = seed
+    for i in range(size):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out[i] = (x >> 16) & 0xFF
+    return bytes(out)
+
+
+def lzma_without_end_marker(data):
+    """Zip method 14 data whose stream stops at the size, as 7-Zip writes it with
+    eos=off (Python's lzma always writes the end marker)."""
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "d"), "wb") as f:
+            f.write(data)
+        subprocess.run(["7z", "a", "-tzip", "-mm=LZMA:eos=off", "d.zip", "d"], cwd=work,
+                       check=True, capture_output=True)
+        with zipfile.ZipFile(os.path.join(work, "d.zip")) as z:
+            info = z.getinfo("d")
+        assert info.compress_type == zipfile.ZIP_LZMA and not info.flag_bits & 2, info
+        with open(os.path.join(work, "d.zip"), "rb") as f:
+            raw = f.read()
+    name_len, extra_len = struct.unpack_from("<HH", raw, info.header_offset + 26)
+    at = info.header_offset + 30 + name_len + extra_len
+    return raw[at:at + info.compress_size]
+
+
+def _raw_zip(entries):
+    """A zip archive built by hand from (name, method, flags, packed data, CRC,
+    unpacked size) with the UTF-8 flag on every entry."""
+    body = b""
+    directory = b""
+    for name, method, flags, packed, crc, size in entries:
+        name_bytes = name.encode("utf-8")
+        flags |= 0x800
+        external = (0o40755 << 16) | 0x10 if name.endswith("/") else (0o100644 << 16) | 0x20
+        offset = len(body)
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, flags, method, 0, 0x5264, crc,
+                            len(packed), size, len(name_bytes), 0) + name_bytes + packed
+        directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 63, 63, flags, method, 0,
+                                 0x5264, crc, len(packed), size, len(name_bytes), 0, 0, 0, 0,
+                                 external, offset) + name_bytes
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries),
+                      len(directory), len(body), 0)
+    return body + directory + end
+
+
+def _entry(name, data, method, marker=True):
+    if method == zipfile.ZIP_LZMA:
+        packed = packer.lzma_pack(data) if marker else lzma_without_end_marker(data)
+        return name, 14, 2 if marker else 0, packed, zlib.crc32(data), len(data)
+    if method == zipfile.ZIP_DEFLATED:
+        return name, 8, 0, packer.deflate_pack(data), zlib.crc32(data), len(data)
+    return name, 0, 0, data, zlib.crc32(data), len(data)
+
+
+# The entries of mixed_methods.zip, as zip_reader_test.cpp expects them.
+MIXED_METHODS = [
+    ("stored.txt", b"stored entry\r\n" * 50, zipfile.ZIP_STORED, True),
+    ("docs/", b"", zipfile.ZIP_STORED, True),
+    ("docs/deflated.txt", b"deflated entry\r\n" * 400, zipfile.ZIP_DEFLATED, True),
+    ("bin/marker.bin", lcg_bytes(1, 300000) + b"lzma" * 1000, zipfile.ZIP_LZMA, True),
+    ("bin/no-marker.bin", lcg_bytes(2, 200000) + b"lzma" * 1000, zipfile.ZIP_LZMA, False),
+    ("bin/empty.dat", b"", zipfile.ZIP_LZMA, True),
+]
+
+
+def make_mixed_methods(path):
+    with open(path, "wb") as f:
+        f.write(_raw_zip([_entry(*entry) for entry in MIXED_METHODS]))
+
+
+def make_lzma_failures(out_dir):
+    """One LZMA entry after a good one, each failing its own way: a stated size
+    1000 bytes above or below its stream's (with and without the end marker), a
+    flipped byte in the stream, and LZMA properties that are not LZMA's."""
+    os.makedirs(out_dir, exist_ok=True)
+    data = lcg_bytes(3, 100000) + b"tail" * 5000
+    first = _entry("a-first.txt", b"written before the bad entry", zipfile.ZIP_DEFLATED)
+    for marker in (True, False):
+        name, method, flags, packed, crc, size = _entry("b-lzma.bin", data, zipfile.ZIP_LZMA,
+                                                        marker)
+        for label, change in (("larger", 1000), ("smaller", -1000)):
+            kind = "marker" if marker else "nomarker"
+            with open(os.path.join(out_dir, f"size_{kind}_{label}.zip"), "wb") as f:
+                f.write(_raw_zip([first, (name, method, flags, packed, crc, size + change)]))
+    name, method, flags, packed, crc, size = _entry("b-lzma.bin", data, zipfile.ZIP_LZMA)
+    flipped = bytearray(packed)
+    flipped[len(packed) // 2] ^= 0x40
+    with open(os.path.join(out_dir, "flipped.zip"), "wb") as f:
+        f.write(_raw_zip([first, (name, method, flags, bytes(flipped), crc, size)]))
+    bad_properties = packed[:4] + b"\xff" + packed[5:]  # lc/lp/pb beyond their range
+    with open(os.path.join(out_dir, "properties.zip"), "wb") as f:
+        f.write(_raw_zip([first, (name, method, flags, bad_properties, crc, size)]))
+
+
+def make_unknown_method(path):
+    """A good entry, then one whose method (12, bzip2) the installer does not read."""
+    first = _entry("a-first.txt", b"must not be written", zipfile.ZIP_DEFLATED)
+    data = b"bzip2 data is not read\n" * 40  # a download must hold 512 bytes
+    with open(path, "wb") as f:
+        f.write(_raw_zip([first, ("b-packed.bin", 12, 0, data, zlib.crc32(data), len(data))]))
+
+
+def make_lzma_damaged_v2(path):
+    """Version 2 as LZMA entries, one of whose streams is damaged in its middle."""
+    entries = [_entry(name, data, zipfile.ZIP_LZMA) for name, data in _version_entries(2)]
+    name, method, flags, packed, crc, size = entries[5]
+    flipped = bytearray(packed)
+    flipped[len(packed) // 2] ^= 0x40
+    entries[5] = (name, method, flags, bytes(flipped), crc, size)
+    with open(path, "wb") as f:
+        f.write(_raw_zip(entries))
+
 def make_all(out_dir, record_launch):
     os.makedirs(out_dir, exist_ok=True)
     p = lambda name: os.path.join(out_dir, name)  # noqa: E731
@@ -326,4 +452,8 @@ def make_all(out_dir, record_launch):
     make_huge_size(p("hugesize.zip"))
     make_huge_count(p("hugecount.zip"))
     make_versions(p("v1.zip"), p("v2.zip"), p("v2_damaged.zip"))
+    make_mixed_methods(p("mixed_methods.zip"))
+    make_lzma_failures(p("lzma_failures"))
+    make_unknown_method(p("unknown_method.zip"))
+    make_lzma_damaged_v2(p("v2_lzma_damaged.zip"))
     return {name: p(name) for name in os.listdir(out_dir)}

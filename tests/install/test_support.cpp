@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 
+#include <cstdint>
 #include <algorithm>
 #include <sstream>
 
@@ -51,6 +52,16 @@ void CollectFiles(const std::wstring& root, const std::wstring& relative,
 }
 
 }  // namespace
+
+std::string LcgBytes(unsigned seed, size_t size) {
+  std::string out(size, '\0');
+  uint32_t x = seed;
+  for (char& c : out) {
+    x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    c = static_cast<char>((x >> 16) & 0xFF);
+  }
+  return out;
+}
 
 std::vector<std::wstring> ListFiles(const std::wstring& dir) {
   std::vector<std::wstring> files;

@@ -29,6 +29,9 @@ sys::HeldFile OpenFixture(const std::wstring& name);
 // A fresh, empty folder under the work folder, with a trailing backslash.
 std::wstring FreshDir(const std::wstring& name);
 
+// Bytes that do not compress, the same as lcg_bytes in packages.py.
+std::string LcgBytes(unsigned seed, size_t size);
+
 // Files (not folders) below `dir`, relative to it, sorted.
 std::vector<std::wstring> ListFiles(const std::wstring& dir);
 

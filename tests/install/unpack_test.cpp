@@ -56,9 +56,15 @@ struct ProgressCase {
   std::vector<int> progress;
 };
 
+std::vector<int> Range(int from, int to) {
+  std::vector<int> values;
+  for (int value = from; value < to; ++value) values.push_back(value);
+  return values;
+}
+
 class UnpackProgressTest : public testing::TestWithParam<ProgressCase> {};
 
-TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
+TEST_P(UnpackProgressTest, PostsEachNewValueAsEntriesAreDone) {
   const std::wstring dir = FreshDir(L"progress");
   std::vector<int> seen;
   std::atomic<bool> stop{false};
@@ -73,7 +79,42 @@ TEST_P(UnpackProgressTest, PostsOneValueAfterEachEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Packages, UnpackProgressTest,
     testing::Values(ProgressCase{L"ten.zip", {50, 54, 59, 63, 68, 72, 77, 81, 86, 90}},
-                    ProgressCase{L"one.zip", {50}}, ProgressCase{L"none.zip", {}}));
+                    ProgressCase{L"one.zip", {50}}, ProgressCase{L"none.zip", {}},
+                    // 400 entries: every value from 50 to 94 once.
+                    ProgressCase{L"many_small.zip", Range(50, 95)}));
+
+// Entries are staged by several threads, each through its own view of the
+// package: any number of them leaves the same files, with the same progress.
+TEST(UnpackTest, AnyNumberOfThreadsLeavesTheSameFilesAndProgress) {
+  for (const wchar_t* package : {L"mixed_methods.zip", L"allowed.zip", L"ten.zip"}) {
+    std::vector<std::pair<std::wstring, std::string>> first;
+    std::vector<int> first_progress;
+    for (int threads : {1, 2, 4}) {
+      const std::string label =
+          testing::PrintToString(std::wstring(package)) + " " + std::to_string(threads);
+      const std::wstring dir = FreshDir(L"threads");
+      std::vector<int> seen;
+      std::atomic<bool> stop{false};
+      ASSERT_EQ(UnpackPackage(OpenFixture(package), dir,
+                              [&seen](int percent) { seen.push_back(percent); }, stop, threads)
+                    .result,
+                UnpackResult::kDone)
+          << label;
+      std::vector<std::pair<std::wstring, std::string>> files;
+      for (const std::wstring& name : ListFiles(dir)) {
+        files.emplace_back(name, ReadFileBytes(dir + name));
+      }
+      EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << label;
+      if (threads == 1) {
+        first = files;
+        first_progress = seen;
+      } else {
+        EXPECT_EQ(files, first) << label;
+        EXPECT_EQ(seen, first_progress) << label;
+      }
+    }
+  }
+}
 
 TEST(UnpackTest, EmptyFilesAndFolderEntriesSurviveBothPasses) {
   const std::wstring dir = FreshDir(L"empty-files");
@@ -119,6 +160,52 @@ TEST(UnpackTest, PackagesThatCannotBeUnpackedFail) {
       EXPECT_TRUE(ListFiles(dir).empty()) << testing::PrintToString(std::wstring(c.package));
     }
   }
+}
+
+// One LZMA entry after a good one (packages.py, lzma_failures\): its stated size
+// above or below its stream's, with and without the end marker; a flipped byte;
+// properties that are not LZMA's. Each fails as damaged and leaves nothing.
+TEST(UnpackTest, AnLzmaEntryThatDisagreesWithItsRecordsFailsAndLeavesNothing) {
+  struct Case {
+    const wchar_t* package;
+    std::vector<DWORD> errors;  // what the decoder may see first
+  };
+  const std::vector<DWORD> damaged = {ERROR_INVALID_DATA, ERROR_CRC, ERROR_HANDLE_EOF};
+  const Case cases[] = {
+      // The end marker before the stated size.
+      {L"size_marker_larger.zip", {ERROR_INVALID_DATA}},
+      // The stated size reached with stream left: no end marker there.
+      {L"size_marker_smaller.zip", {ERROR_INVALID_DATA}},
+      // Without a marker a longer stated size decodes on into bytes the CRC refuses.
+      {L"size_nomarker_larger.zip", damaged},
+      {L"size_nomarker_smaller.zip", {ERROR_INVALID_DATA}},
+      {L"flipped.zip", damaged},
+      {L"properties.zip", {ERROR_INVALID_DATA}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = testing::PrintToString(std::wstring(c.package));
+    const std::wstring dir = FreshDir(L"lzma-failing");
+    std::atomic<bool> stop{false};
+    const install::UnpackOutcome outcome = UnpackPackage(
+        sys::HeldFile::OpenExisting(WorkDir() + L"packages\\lzma_failures\\" + c.package), dir,
+        nullptr, stop);
+    EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed) << label;
+    EXPECT_EQ(outcome.failure.name, L"b-lzma.bin") << label;
+    EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), outcome.failure.error), c.errors.end())
+        << label << " " << outcome.failure.error;
+    EXPECT_TRUE(ListFiles(dir).empty()) << label;
+  }
+}
+
+TEST(UnpackTest, RefusesAPackageWithAnEntryOfAnUnknownMethodBeforeWritingAnything) {
+  const std::wstring dir = FreshDir(L"unknown-method");
+  std::atomic<bool> stop{false};
+  const install::UnpackOutcome outcome =
+      UnpackPackage(OpenFixture(L"unknown_method.zip"), dir, nullptr, stop);
+  EXPECT_EQ(outcome.result, UnpackResult::kEntryFailed);
+  EXPECT_EQ(outcome.failure.name, L"b-packed.bin");
+  EXPECT_EQ(outcome.failure.error, static_cast<unsigned long>(ERROR_NOT_SUPPORTED));
+  EXPECT_TRUE(ListFiles(dir).empty());
 }
 
 TEST(UnpackTest, RefusesAWholePackageWithANameWindowsCouldMisread) {
@@ -481,7 +568,8 @@ TEST_F(UpgradeTest, AStopOrADamagedEntryBeforeTheSwitchLeavesTheOldVersionAsItWa
   };
   const Case cases[] = {{L"v2.zip", 1, UnpackResult::kStopped},
                         {L"v2.zip", 12, UnpackResult::kStopped},
-                        {L"v2_damaged.zip", -1, UnpackResult::kEntryFailed}};
+                        {L"v2_damaged.zip", -1, UnpackResult::kEntryFailed},
+                        {L"v2_lzma_damaged.zip", -1, UnpackResult::kEntryFailed}};
   for (const Case& c : cases) {
     Tree v1;
     const std::wstring dir = InstallV1(L"upgrade-stopped", &v1);

@@ -78,6 +78,16 @@ INSTANTIATE_TEST_SUITE_P(
                               {L"empty.txt", ""},
                               {L"\u6587\u6863\\\u8bf4\u660e.txt", "\xe4\xbd\xa0\xe5\xa5\xbd"}},
                              {L"emptydir", L"\u6587\u6863"}},
+                    // Stored, deflate and LZMA in one package; LZMA with its end
+                    // marker (flag bit 1, as Python writes it), without (7-Zip's
+                    // eos=off) and for an empty file.
+                    TreeCase{L"mixed_methods.zip",
+                             {{L"stored.txt", Repeat("stored entry\r\n", 50)},
+                              {L"docs\\deflated.txt", Repeat("deflated entry\r\n", 400)},
+                              {L"bin\\marker.bin", LcgBytes(1, 300000) + Repeat("lzma", 1000)},
+                              {L"bin\\no-marker.bin", LcgBytes(2, 200000) + Repeat("lzma", 1000)},
+                              {L"bin\\empty.dat", ""}},
+                             {L"docs"}},
                     TreeCase{L"chinese.zip",
                              {{L"\u4e2d\u6587\u76ee\u5f55\\\u89c6\u9891\u8f6c\u6362.txt",
                                "\xe4\xbd\xa0\xe5\xa5\xbd"}},

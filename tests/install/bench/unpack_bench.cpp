@@ -1,7 +1,8 @@
 // Unpacking speed of the install engine against a minimal minizip extraction
 // loop, in the same process: unpack_bench PACKAGE OUT_DIR RUNS. Prints one line
-// per run and the medians. Not a test: unpack_bench.py builds the package and
-// runs it.
+// per run and the medians. With --threads, the engine alone at chosen thread
+// counts (ThreadRuns). Not a test: unpack_bench.py and run_benchmarks.py build
+// the packages and run it.
 #include <windows.h>
 
 #include <algorithm>
@@ -65,9 +66,56 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// Unpacks with the engine at the given thread counts, in turns:
+// unpack_bench --threads OUT_DIR RUNS PACKAGE:THREADS... Prints
+// "run R case C threads T S s" per unpack, C counting the cases from 1.
+int ThreadRuns(int argc, wchar_t** argv) {
+  std::wstring out = argv[2];
+  if (out.back() != L'\\') out += L'\\';
+  const int runs = _wtoi(argv[3]);
+  struct Case {
+    std::wstring package;
+    int threads;
+  };
+  std::vector<Case> cases;
+  for (int i = 4; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    const size_t colon = arg.rfind(L':');
+    if (colon == std::wstring::npos || colon < 2) return 2;
+    cases.push_back({arg.substr(0, colon), _wtoi(arg.c_str() + colon + 1)});
+  }
+  if (runs < 1 || cases.empty()) return 2;
+  for (int run = 0; run < runs; ++run) {
+    // Each run starts with another case, so no case always finds the warmest cache.
+    for (size_t turn = 0; turn < cases.size(); ++turn) {
+      const size_t which = (turn + static_cast<size_t>(run)) % cases.size();
+      const std::wstring dir = out + L"threads\\";
+      test_files::DeleteTree(dir);
+      sys::CreateDirTree(dir);
+      std::atomic<bool> stop{false};
+      const double start = Seconds();
+      const install::UnpackResult result =
+          install::UnpackPackage(sys::HeldFile::OpenExisting(cases[which].package), dir,
+                                 nullptr, stop, cases[which].threads)
+              .result;
+      const double elapsed = Seconds() - start;
+      if (result != install::UnpackResult::kDone) {
+        std::fprintf(stderr, "case %zu failed\n", which + 1);
+        return 1;
+      }
+      std::printf("run %d case %zu threads %d %.3f s\n", run + 1, which + 1,
+                  cases[which].threads, elapsed);
+      std::fflush(stdout);
+    }
+  }
+  test_files::DeleteTree(out + L"threads\\");
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 5 && std::wstring(argv[1]) == L"--threads") return ThreadRuns(argc, argv);
   if (argc < 4) {
     std::fprintf(stderr, "usage: unpack_bench PACKAGE OUT_DIR RUNS\n");
     return 2;

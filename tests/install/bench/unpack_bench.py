@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Unpacking benchmark (not a test): a package of about 136 MB in about 2,000
-entries, unpacked by the install engine and by a minimal minizip loop in the
-same Wine process, and by the host's native unzip for context.
+entries (deflate: the minimal loop reads only what minizip reads), unpacked by
+the install engine and by a minimal minizip loop in the same Wine process, and by
+the host's native unzip for context.
 
     eval "$(scripts/dev-test.sh NAME env)"
     scripts/dev-test.sh NAME build install_unpack_bench
@@ -10,6 +11,7 @@ same Wine process, and by the host's native unzip for context.
 Uses $VX_BUILD_DIR (the package is made once and kept there).
 """
 import argparse
+import importlib.util
 import os
 import random
 import shutil
@@ -23,36 +25,50 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "harness"))
 from wine_run import run_wine, to_windows_path  # noqa: E402
 
+_spec = importlib.util.spec_from_file_location(
+    "pack_package", os.path.join(HERE, "..", "..", "..", "scripts", "pack-package.py"))
+packer = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
+_spec.loader.exec_module(packer)
+
 ENTRIES = 2000
 TARGET_SIZE = 136 * 1024 * 1024
 
 
-def make_package(path):
-    """Folders, text-like and binary-like files, and a few empty ones, like a product."""
+def make_package(path, method="lzma"):
+    """Folders, text-like and binary-like files, and a few empty ones, like a
+    product, packed by the vendor's packer (`method` lzma or deflate). Files are
+    made until their packed size passes about 136 MB (text counted at a third)."""
     rng = random.Random(20241027)
     words = [bytes(rng.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randint(2, 9)))
              for _ in range(500)]
+    folder = path + ".files"
+    shutil.rmtree(folder, ignore_errors=True)
+    folders = [f"module{i:02d}" for i in range(40)]
+    for name in folders:
+        os.makedirs(os.path.join(folder, name))
+    count = len(folders)
+    packed = 0
+    while count < ENTRIES and packed <= TARGET_SIZE:
+        kind = count % 10
+        if kind == 0:
+            data = b""
+        elif kind < 4:  # text: compresses well
+            size = int(rng.lognormvariate(9.5, 1.2))
+            data = b" ".join(rng.choice(words) for _ in range(size // 6))
+            packed += len(data) // 3
+        else:  # binary: mostly incompressible
+            size = int(rng.lognormvariate(10.8, 1.3))
+            data = rng.randbytes(size)
+            packed += len(data)
+        name = f"file{count:04d}.{'txt' if kind < 4 else 'bin'}"
+        with open(os.path.join(folder, folders[count % len(folders)], name), "wb") as f:
+            f.write(data)
+        count += 1
     tmp = path + ".part"
-    with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        folders = [f"module{i:02d}/" for i in range(40)]
-        for folder in folders:
-            z.writestr(folder, b"")
-        count = len(folders)
-        while count < ENTRIES:
-            folder = folders[count % len(folders)]
-            kind = count % 10
-            if kind == 0:
-                data = b""
-            elif kind < 4:  # text: compresses well
-                size = int(rng.lognormvariate(9.5, 1.2))
-                data = b" ".join(rng.choice(words) for _ in range(size // 6))
-            else:  # binary: mostly incompressible
-                size = int(rng.lognormvariate(10.8, 1.3))
-                data = rng.randbytes(size)
-            z.writestr(f"{folder}file{count:04d}.{'txt' if kind < 4 else 'bin'}", data)
-            count += 1
-            if os.path.getsize(tmp) > TARGET_SIZE:
-                break
+    packer.write_package(folder, tmp, packer.LZMA if method == "lzma" else packer.DEFLATED,
+                         946684800)
+    shutil.rmtree(folder)
     os.replace(tmp, path)
 
 
@@ -63,9 +79,9 @@ def main():
     build = os.environ["VX_BUILD_DIR"]
     work = os.path.join(build, "unpack-bench")
     os.makedirs(work, exist_ok=True)
-    package = os.path.join(work, "package.zip")
+    package = os.path.join(work, "big-deflate.zip")
     if not os.path.exists(package):
-        make_package(package)
+        make_package(package, "deflate")
     with zipfile.ZipFile(package) as z:
         entries = len(z.infolist())
         unpacked = sum(i.file_size for i in z.infolist())

@@ -86,7 +86,11 @@ def quit_during(behaviour, package=None, limit=10.0):
     `package`, a signed package of many entries), confirms the exit prompt, and
     returns a QuitTiming."""
     server_class, _ = BEHAVIOURS[behaviour]
-    with Session("quit_" + behaviour, package_server_class=server_class) as s:
+    # Six threads unpack the package in half a second: a pause after each entry
+    # (test build) keeps the unpack going while the prompt is answered.
+    pause = {"VX_TEST_STAGE_PAUSE_MS": "5"} if behaviour == "unpack" else None
+    with Session("quit_" + behaviour, package_server_class=server_class,
+                 installer_env=pause) as s:
         if package:
             s.package_server.add_file(PACKAGE_PATH, package)
             s.package_server.add_file(PACKAGE_PATH + ".sig", package + ".sig")

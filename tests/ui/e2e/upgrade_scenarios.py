@@ -3,8 +3,11 @@ serves version 2, and the run is killed, quit through the prompt, or runs out of
 disk space. What the folder then holds is judged file by file: every data file's
 size and bytes tell its version (40,000 + i bytes in version 1, 60,000 + i in
 version 2, which carries one file more)."""
+import importlib.util
 import os
 import random
+import struct
+import sys
 import shutil
 import subprocess
 import time
@@ -12,9 +15,15 @@ import unittest
 import zipfile
 
 import pages
-from package_signing import sign
+from package_signing import TEST_KEY, sign
 from scenarios import package_leftovers, wait_page
-from session import PACKAGE_PATH, Session, sample_package
+from session import PACKAGE_PATH, SOURCE_DIR, Session, sample_package
+
+_spec = importlib.util.spec_from_file_location(
+    "pack_package", os.path.join(SOURCE_DIR, "scripts", "pack-package.py"))
+packer = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
+_spec.loader.exec_module(packer)
 
 DATA_FILES = 240
 STAGING = "setup-staging~1"
@@ -25,9 +34,13 @@ def data_name(i):
     return f"data/d{i % 8}/f{i:03}.bin"
 
 
+# Sixteen symbols: the data compresses, so the packer writes LZMA entries.
+_SYMBOLS = bytes.maketrans(bytes(range(256)), b"0123456789abcdef" * 16)
+
+
 def data_bytes(version, i):
     size = (40000 if version == 1 else 60000) + i
-    return random.Random(version * 100000 + i).randbytes(size)
+    return random.Random(version * 100000 + i).randbytes(size).translate(_SYMBOLS)
 
 
 def data_count(version):
@@ -36,14 +49,34 @@ def data_count(version):
 
 def make_version_package(path, version, with_product=False):
     """The data files of `version`, and with `with_product` the sample product's
-    two programs (the same in both versions), signed by the test key."""
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
-        if with_product:
-            with zipfile.ZipFile(sample_package()) as sample:
-                for name in ("Clipmorph.exe", "uninst.exe"):
-                    z.writestr(name, sample.read(name))
-        for i in range(data_count(version)):
-            z.writestr(data_name(i), data_bytes(version, i))
+    two programs (the same in both versions), packed by the vendor's packer (LZMA)
+    and signed by the test key."""
+    folder = path + ".files"
+    write_version(folder, version)
+    if with_product:
+        with zipfile.ZipFile(sample_package()) as sample:
+            for name in ("Clipmorph.exe", "uninst.exe"):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(sample.read(name))
+    packer.write_package(folder, path, packer.LZMA, 946684800)
+    packer.load_signer().sign_file(TEST_KEY, path)
+    shutil.rmtree(folder)
+
+
+def damage_lzma_entry(path, name):
+    """Flips a byte in the middle of the LZMA data of entry `name` and signs the
+    package again: it arrives whole and signed, and fails while unpacking."""
+    with zipfile.ZipFile(path) as z:
+        info = z.getinfo(name)
+    assert info.compress_type == zipfile.ZIP_LZMA, info
+    with open(path, "r+b") as f:
+        f.seek(info.header_offset + 26)
+        name_len, extra_len = struct.unpack("<HH", f.read(4))
+        at = info.header_offset + 30 + name_len + extra_len + info.compress_size // 2
+        f.seek(at)
+        byte = f.read(1)[0]
+        f.seek(at)
+        f.write(bytes([byte ^ 0x40]))
     with open(path, "rb") as f:
         signature = sign(f.read())
     with open(path + ".sig", "wb") as f:
@@ -169,7 +202,8 @@ def _in_switch(data_there):
     return moment
 
 
-STAGE = {"stage": 8}
+# Four threads stage at once, each pausing this long after each entry.
+STAGE = {"stage": 30}
 # The switch is a few renames a folder: each waits this long in the test build.
 SWITCH = {"switch": 300}
 KILL_MOMENTS = [
@@ -251,7 +285,7 @@ class QuitDuringUpgrade(unittest.TestCase):
         with UpgradeSession("quit_upgrade", with_product=True) as s:
             folder = s.install_dir()
             write_version(folder, 1)
-            wnd = s.begin({"stage": 25})
+            wnd = s.begin({"stage": 100})
             wait_until(lambda: staged_count(folder) >= 10, 60, "no unpack seen")
             wnd.click(*pages.INERT)
             wnd.key("alt+F4")
@@ -275,7 +309,7 @@ class QuitDuringUpgrade(unittest.TestCase):
             folder = s.install_dir()
             write_version(folder, 1)
             # Three pauses (two renames and the journal's deletion): 0.6 s of switch.
-            wnd = s.begin({"stage": 5, "switch": 200})
+            wnd = s.begin({"stage": 20, "switch": 200})
             wait_until(lambda: staged_count(folder) >= 10, 60, "no unpack seen")
             wnd.click(*pages.INERT)
             wnd.key("alt+F4")
@@ -291,6 +325,103 @@ class QuitDuringUpgrade(unittest.TestCase):
             self.assertEqual(folder_version(folder), 2, "the switch was finished")
             self.assertFalse(os.path.exists(os.path.join(folder, JOURNAL)))
             self.assertFalse(os.path.exists(os.path.join(folder, STAGING)))
+
+
+class DamagedLzmaUpgrade(unittest.TestCase):
+    def test_a_damaged_lzma_entry_refuses_the_upgrade_and_keeps_the_old_version(self):
+        with UpgradeSession("damaged_lzma_upgrade") as s:
+            package = os.path.join(s.work, "v2-damaged.zip")
+            make_version_package(package, 2)
+            damage_lzma_entry(package, data_name(DATA_FILES // 2))
+            s.package_server.add_file(PACKAGE_PATH, package)
+            s.package_server.add_file(PACKAGE_PATH + ".sig", package + ".sig")
+            folder = s.install_dir()
+            write_version(folder, 1)
+            s.begin()
+            wait_until(lambda: "error" in s.nodes(), 120, "no error report", step=0.1)
+            s.kill_installer()
+            self.assertEqual(folder_version(folder), 1)
+            self.assertFalse(os.path.exists(os.path.join(folder, STAGING)))
+            self.assertEqual(package_leftovers(s), [])
+            _, log = s.support_log()
+            damaged = [line for line in log if line.startswith("unpack entry ")]
+            self.assertEqual(len(damaged), 1, log)
+            self.assertIn(data_name(DATA_FILES // 2).replace("/", "\\"), damaged[0])
+            self.assertIn("package data damaged", damaged[0])
+
+
+def product_folder(folder):
+    """A product-like folder: the sample product, a few of Wine's PE files, text,
+    an empty file and a Chinese name."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(os.path.join(folder, "bin", "中文"))
+    os.makedirs(os.path.join(folder, "plugins"))
+    with zipfile.ZipFile(sample_package()) as sample:
+        for name in ("Clipmorph.exe", "uninst.exe"):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(sample.read(name))
+    wine_pe = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
+    for name in ("notepad.exe", "regedit.exe", "comctl32.dll"):
+        if os.path.exists(os.path.join(wine_pe, name)):
+            shutil.copyfile(os.path.join(wine_pe, name), os.path.join(folder, "bin", name))
+    with open(os.path.join(folder, "bin", "中文", "说明.txt"), "wb") as f:
+        f.write("说明文字\r\n".encode("utf-8") * 500)
+    open(os.path.join(folder, "empty.dat"), "wb").close()
+
+
+def folder_files(folder):
+    found = {}
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(parent, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
+
+
+class LzmaPackages(unittest.TestCase):
+    """LZMA packages install byte for byte, whoever made them: the vendor's packer
+    (end marker, preset 9), and Python's zipfile (ZIP_LZMA)."""
+
+    def test_packer_and_zipfile_packages_install_byte_for_byte(self):
+        with Session("lzma_packages") as s:
+            source = os.path.join(s.work, "product")
+            product_folder(source)
+            expected = folder_files(source)
+            for maker in ("packer", "zipfile"):
+                with self.subTest(maker=maker):
+                    package = os.path.join(s.work, f"{maker}.zip")
+                    if maker == "packer":
+                        packer.write_package(source, package, packer.LZMA, 946684800)
+                    else:
+                        with zipfile.ZipFile(package, "w", zipfile.ZIP_LZMA) as z:
+                            for name in sorted(expected):
+                                z.write(os.path.join(source, name), name.replace(os.sep, "/"))
+                    with zipfile.ZipFile(package) as z:
+                        methods = {i.compress_type for i in z.infolist() if i.file_size > 0}
+                    self.assertIn(zipfile.ZIP_LZMA, methods)
+                    with open(package, "rb") as f:
+                        signature = sign(f.read())
+                    with open(package + ".sig", "wb") as f:
+                        f.write(signature)
+                    s.package_server.add_file(PACKAGE_PATH, package)
+                    s.package_server.add_file(PACKAGE_PATH + ".sig", package + ".sig")
+                    shutil.rmtree(s.install_dir(), ignore_errors=True)
+                    succeeded = s.nodes().count("succeed")
+                    s.start_installer()
+                    wnd = s.wait_wizard()
+                    wait_page(s, wnd, "welcome")
+                    wnd.click(*pages.centre(pages.INSTALL_BUTTON["welcome"]))
+                    wait_until(lambda: s.nodes().count("succeed") > succeeded or
+                               "error" in s.nodes(), 120, "the install did not end", step=0.1)
+                    s.installer.kill()
+                    s.installer.wait()
+                    self.assertNotIn("error", s.nodes(), s.support_log()[1][-8:])
+                    installed = folder_files(s.install_dir())
+                    for name, data in expected.items():
+                        self.assertEqual(installed.get(name), data, name)
+                    self.assertTrue(os.path.isdir(s.install_dir("plugins")) or maker != "packer")
+                    self.assertEqual(package_leftovers(s), [])
 
 
 class RunningProductUpgrade(unittest.TestCase):
@@ -354,7 +485,7 @@ class FullDiskUpgrade(unittest.TestCase):
                            check=True, capture_output=True)
             try:
                 write_version(folder, 1)
-                wnd = s.begin({"stage": 20})
+                wnd = s.begin({"stage": 80})
                 wait_until(lambda: staged_count(folder) >= 20, 60, "no unpack seen")
                 fill_volume(folder)
                 wait_until(lambda: "error" in s.nodes(), 120, "no error report", step=0.1)
