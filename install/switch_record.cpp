@@ -3,6 +3,7 @@
 #include <sddl.h>
 
 #include "install_records.h"
+#include "sys/scoped_key.h"
 #include "sys/text.h"
 
 namespace install {
@@ -52,21 +53,6 @@ bool ParseIdentity(const std::wstring& text, size_t at, FileIdentity* identity) 
   return true;
 }
 
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY get() const { return key_; }
-  HKEY* receive() { return &key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 }  // namespace
 
 FileIdentity IdentityOf(HANDLE handle) {
@@ -84,7 +70,7 @@ DWORD RecordSwitch(const FileIdentity& install, const SwitchRecord& record) {
     return GetLastError();
   }
   SECURITY_ATTRIBUTES attributes{sizeof(attributes), security, FALSE};
-  Key key;
+  sys::ScopedKey key;
   LONG error =
       RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_SET_VALUE | kView, &attributes, key.receive(), nullptr);
@@ -102,7 +88,7 @@ DWORD RecordSwitch(const FileIdentity& install, const SwitchRecord& record) {
 
 SwitchRecord ReadSwitchRecord(const FileIdentity& install) {
   SwitchRecord record;
-  Key key;
+  sys::ScopedKey key;
   if (!install.known() || RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0,
                                         KEY_QUERY_VALUE | kView, key.receive()) != ERROR_SUCCESS) {
     return record;
@@ -129,7 +115,7 @@ SwitchRecord ReadSwitchRecord(const FileIdentity& install) {
 }
 
 void ForgetSwitch(const FileIdentity& install) {
-  Key key;
+  sys::ScopedKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, KeyPath().c_str(), 0, KEY_SET_VALUE | kView,
                     key.receive()) == ERROR_SUCCESS) {
     RegDeleteValueW(key.get(), Text(install).c_str());

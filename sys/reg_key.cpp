@@ -2,25 +2,9 @@
 
 #include <vector>
 
+#include "scoped_key.h"
+
 namespace sys {
-namespace {
-
-class ScopedKey {
- public:
-  ScopedKey() = default;
-  ~ScopedKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  ScopedKey(const ScopedKey&) = delete;
-  ScopedKey& operator=(const ScopedKey&) = delete;
-  HKEY get() const { return key_; }
-  HKEY* receive() { return &key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-}  // namespace
 
 bool RegKey::ReadString(const std::string& subkey, const std::string& value_name,
                         std::string& text, DWORD& type) const {
