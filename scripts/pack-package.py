@@ -19,13 +19,14 @@ Files are compressed on every core.
 """
 import argparse
 import concurrent.futures
-import importlib.util
+import importlib.machinery
 import lzma
 import os
 import stat
 import struct
 import sys
 import time
+import types
 import zlib
 
 STORED, DEFLATED, LZMA = 0, 8, 14
@@ -134,10 +135,11 @@ def write_package(folder, out, method, epoch):
 
 def load_signer():
     here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("sign_package",
+    # sign-package.py is a script (its name has a dash), so it is loaded from its path.
+    loader = importlib.machinery.SourceFileLoader("sign_package",
                                                   os.path.join(here, "sign-package.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType(loader.name)
+    loader.exec_module(module)
     return module
 
 

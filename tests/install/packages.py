@@ -1,6 +1,5 @@
 """Packages for the install-engine tests, made with Python's zipfile, Info-ZIP zip,
 7-Zip (LZMA without an end marker) and the vendor's packer (LZMA with one)."""
-import importlib.util
 import os
 import random
 import shutil
@@ -11,12 +10,8 @@ import tempfile
 import zipfile
 import zlib
 
-_spec = importlib.util.spec_from_file_location(
-    "pack_package", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                 "scripts", "pack-package.py"))
-packer = importlib.util.module_from_spec(_spec)
-sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
-_spec.loader.exec_module(packer)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "servers"))
+from package_signing import packer  # noqa: E402
 
 # Entries with hostile names and the name each must land under in the install folder.
 HOSTILE_NAMES = {

@@ -11,7 +11,6 @@ the host's native unzip for context.
 Uses $VX_BUILD_DIR (the package is made once and kept there).
 """
 import argparse
-import importlib.util
 import os
 import random
 import shutil
@@ -23,13 +22,10 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "harness"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "servers"))
+from package_signing import packer  # noqa: E402
 from wine_run import run_wine, to_windows_path  # noqa: E402
 
-_spec = importlib.util.spec_from_file_location(
-    "pack_package", os.path.join(HERE, "..", "..", "..", "scripts", "pack-package.py"))
-packer = importlib.util.module_from_spec(_spec)
-sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
-_spec.loader.exec_module(packer)
 
 ENTRIES = 2000
 TARGET_SIZE = 136 * 1024 * 1024

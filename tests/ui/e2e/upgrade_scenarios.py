@@ -3,11 +3,9 @@ serves version 2, and the run is killed, quit through the prompt, or runs out of
 disk space. What the folder then holds is judged file by file: every data file's
 size and bytes tell its version (40,000 + i bytes in version 1, 60,000 + i in
 version 2, which carries one file more)."""
-import importlib.util
 import os
 import random
 import struct
-import sys
 import shutil
 import subprocess
 import time
@@ -15,15 +13,10 @@ import unittest
 import zipfile
 
 import pages
-from package_signing import TEST_KEY, sign
+from package_signing import TEST_KEY, packer, sign
 from scenarios import package_leftovers, wait_page
-from session import PACKAGE_PATH, SOURCE_DIR, Session, sample_package
+from session import PACKAGE_PATH, Session, sample_package
 
-_spec = importlib.util.spec_from_file_location(
-    "pack_package", os.path.join(SOURCE_DIR, "scripts", "pack-package.py"))
-packer = importlib.util.module_from_spec(_spec)
-sys.modules[_spec.name] = packer  # its worker processes find pack_one by name
-_spec.loader.exec_module(packer)
 
 DATA_FILES = 240
 STAGING = "setup-staging~1"
