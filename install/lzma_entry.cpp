@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "little_endian.h"
+
 namespace install {
 namespace {
 
@@ -18,14 +20,6 @@ constexpr uint32_t kInZip64 = 0xFFFFFFFF;
 // (2 bytes), then the properties themselves.
 constexpr size_t kHeaderSize = 4;
 constexpr size_t kPropertiesSize = 5;
-
-uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint64_t Le64(const unsigned char* p) {
-  return Le32(p) | (static_cast<uint64_t>(Le32(p + 4)) << 32);
-}
 
 bool ReadWhole(ReadAt& file, uint64_t at, void* out, size_t size) {
   return file.Read(at, out, size) == static_cast<int64_t>(size);

@@ -118,10 +118,6 @@ DWORD WINAPI StageThread(void* run) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // qsort's comparators (the C runtime's sort: no template code in the installer).
 struct Named {
   const std::wstring* folded;

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "little_endian.h"
 #include "lzma_entry.h"
 #include "package_signature.h"
 #include "safe_entry_name.h"
@@ -42,10 +43,6 @@ class CurrentEntry {
 
 bool EndsWithSeparator(const std::string& name) {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
-}
-
-uint32_t Le32(const unsigned char* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // minizip never finds an end record at offset 0, so it refuses an archive

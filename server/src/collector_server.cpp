@@ -1,8 +1,5 @@
 #include "collector_server.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <chrono>
@@ -99,17 +96,7 @@ std::string CookieValue(const HttpRequest& req, const std::string& name) {
 
 // A dashboard session: its expiry and an HMAC over it with this process's key.
 std::string SessionMac(const std::string& key, const std::string& expiry) {
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(expiry.data()), expiry.size(), mac, &length);
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    hex += kDigits[mac[i] >> 4];
-    hex += kDigits[mac[i] & 15];
-  }
-  return hex;
+  return HmacSha256Hex(key, expiry);
 }
 
 bool ValidSession(const std::string& key, const std::string& cookie, int64_t now) {
@@ -119,9 +106,7 @@ bool ValidSession(const std::string& key, const std::string& cookie, int64_t now
   if (expiry.find_first_not_of("0123456789") != std::string::npos) return false;
   if (std::stoll(expiry) < now) return false;
   const std::string expected = SessionMac(key, expiry);
-  const std::string given = cookie.substr(dot + 1);
-  return given.size() == expected.size() &&
-         CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+  return !expected.empty() && SameText(cookie.substr(dot + 1), expected);
 }
 
 bool ValidDay(const std::string& day) {
