@@ -20,6 +20,18 @@ bool SameText(const wchar_t* a, size_t a_size, const std::wstring& b) {
                               TRUE) == CSTR_EQUAL;
 }
 
+// Marks the name behind `handle` for deletion when it closes.
+bool MarkName(HANDLE handle) {
+  if (sys::HasOtherNames(handle)) {
+    // Its attributes are its other names' too: they stay as they are.
+    return sys::MarkForDeletion(handle) || sys::MarkForDeletionKeepingAttributes(handle);
+  }
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // a read-only file too
+  SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof(basic));
+  return sys::MarkForDeletion(handle);
+}
+
 }  // namespace
 
 OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK access,
@@ -32,17 +44,7 @@ OwnedHandle OpenChild(HANDLE parent, const std::wstring& name, ACCESS_MASK acces
 }
 
 bool DeleteAndClose(OwnedHandle handle) {
-  bool marked = false;
-  if (sys::HasOtherNames(handle.get())) {
-    // Its attributes are its other names' too: they stay as they are.
-    marked = sys::MarkForDeletion(handle.get()) ||
-             sys::MarkForDeletionKeepingAttributes(handle.get());
-  } else {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // a read-only file too
-    SetFileInformationByHandle(handle.get(), FileBasicInfo, &basic, sizeof(basic));
-    marked = sys::MarkForDeletion(handle.get());
-  }
+  const bool marked = MarkName(handle.get());
   handle.Reset();
   return marked;
 }
@@ -138,12 +140,9 @@ DWORD CheckedFolder::RemoveChild(const std::wstring& name, const CheckedFolder* 
     std::wstring path = sys::KernelPath(child.get());
     return CheckedFolder(std::move(child), std::move(path)).RemoveTree(aside);
   }
-  if (!sys::HasOtherNames(child.get())) {
-    return DeleteAndClose(std::move(child)) ? 0 : GetLastError();
-  }
-  if (sys::MarkForDeletion(child.get()) || sys::MarkForDeletionKeepingAttributes(child.get())) {
-    return 0;
-  }
+  if (MarkName(child.get())) return 0;  // deleted as the handle closes
+  error = GetLastError();
+  if (!sys::HasOtherNames(child.get())) return error;
   // A second name of a read-only file (a hard link planted here): deleting it
   // here would clear the attribute of the other name too.
   const std::wstring moved = SetAsideName();

@@ -645,29 +645,36 @@ std::string HttpRequest::Header(const std::string& lower_name) const {
   return it == headers.end() ? std::string() : it->second;
 }
 
-bool HttpRequest::HasParam(const std::string& name) const {
-  size_t at = 0;
-  while (at <= query.size()) {
-    const size_t end = std::min(query.find('&', at), query.size());
-    const std::string pair = query.substr(at, end - at);
-    if (PercentDecode(pair.substr(0, pair.find('=')), true) == name) return true;
-    at = end + 1;
-  }
-  return false;
-}
+namespace {
 
-std::string HttpRequest::Param(const std::string& name) const {
+// The first `name=value` of a query, decoded; false when the query has no `name`.
+bool FindParam(const std::string& query, const std::string& name, std::string* value) {
   size_t at = 0;
   while (at <= query.size()) {
     const size_t end = std::min(query.find('&', at), query.size());
     const std::string pair = query.substr(at, end - at);
     const size_t eq = pair.find('=');
     if (PercentDecode(pair.substr(0, eq), true) == name) {
-      return eq == std::string::npos ? std::string() : PercentDecode(pair.substr(eq + 1), true);
+      if (value != nullptr && eq != std::string::npos) {
+        *value = PercentDecode(pair.substr(eq + 1), true);
+      }
+      return true;
     }
     at = end + 1;
   }
-  return std::string();
+  return false;
+}
+
+}  // namespace
+
+bool HttpRequest::HasParam(const std::string& name) const {
+  return FindParam(query, name, nullptr);
+}
+
+std::string HttpRequest::Param(const std::string& name) const {
+  std::string value;
+  FindParam(query, name, &value);
+  return value;
 }
 
 const char* StatusText(int status) {
